@@ -1,0 +1,4 @@
+#include "editor/Main.h"
+
+// Saving is not wired yet.
+void TFMain::BSaveClick() {}

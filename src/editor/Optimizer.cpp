@@ -1,0 +1,4 @@
+#include "editor/Main.h"
+
+// Optimizing is not wired yet.
+void TFMain::BOptimizeClick() {}

@@ -1,0 +1,49 @@
+#pragma once
+// The program's 32-bit picture: ARGB words (alpha in the top byte), rows from the top.
+
+#include <cstdint>
+#include <vector>
+
+using TColor32 = std::uint32_t;
+
+class TBitmap32 {
+ public:
+  TBitmap32() = default;
+  TBitmap32(const TBitmap32&) = delete;
+  TBitmap32& operator=(const TBitmap32&) = delete;
+  virtual ~TBitmap32() = default;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  TColor32* Bits() { return pixels_.data(); }
+  const TColor32* Bits() const { return pixels_.data(); }
+  TColor32* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const TColor32* ScanLine(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  TColor32& Pixel(int x, int y) { return ScanLine(y)[x]; }
+  TColor32 Pixel(int x, int y) const { return ScanLine(y)[x]; }
+
+  // A new size starts with every pixel 0; the same size keeps storage and pixels. A size
+  // that cannot be held raises "Can't allocate the DIB handle" and leaves the bitmap 0 x 0.
+  void SetSize(int width, int height);
+  // Every pixel 0.
+  void Clear();
+  // Every alpha byte 255.
+  void ResetAlpha();
+  // Size and every pixel of `source`.
+  void Assign(const TBitmap32& source);
+  // Blends `color` at its own alpha into the half-open rectangle [x1, x2) x [y1, y2),
+  // clipped to the bitmap, every byte (alpha included) as (old * (256 - a) + c * a + 128) / 256.
+  void FillRectTS(int x1, int y1, int x2, int y2, TColor32 color);
+
+  // Told after the pixels were changed from outside; the view showing it repaints.
+  virtual void Changed() {}
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<TColor32> pixels_;
+};
