@@ -1,5 +1,6 @@
 #include "platform/TextUtils.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -79,39 +80,45 @@ std::string ExtractFileExt(const std::string& path) {
 }
 
 std::vector<std::string> SplitCommaText(const std::string& text) {
+  // The text is read as a zero-terminated string: a zero byte ends it.
+  const std::size_t n = std::min(text.size(), text.find('\0'));
+  auto isBlank = [&](std::size_t i) {
+    return i < n && static_cast<unsigned char>(text[i]) <= ' ';
+  };
+  auto skipBlanks = [&](std::size_t& i) {
+    while (isBlank(i)) ++i;
+  };
   std::vector<std::string> items;
-  const std::size_t n = text.size();
-  auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   std::size_t i = 0;
-  while (i < n && isBlank(text[i])) ++i;
+  skipBlanks(i);
   while (i < n) {
     std::string item;
     if (text[i] == '"') {
-      ++i;
-      while (i < n) {
+      // A quoted item ends at its closing quote (or, unclosed, at the end of the text);
+      // whatever follows that quote starts the next item.
+      for (++i; i < n; ++i) {
         if (text[i] == '"') {
           if (i + 1 < n && text[i + 1] == '"') {
             item += '"';
-            i += 2;
+            ++i;
             continue;
           }
           ++i;
           break;
         }
-        item += text[i++];
+        item += text[i];
       }
-      // Whatever follows the closing quote up to the next separator is dropped.
-      while (i < n && text[i] != ',' && !isBlank(text[i])) ++i;
     } else {
-      while (i < n && text[i] != ',' && !isBlank(text[i])) item += text[i++];
+      while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
     }
-    items.push_back(item);
-    while (i < n && isBlank(text[i])) ++i;
+    items.push_back(std::move(item));
+    skipBlanks(i);
     if (i < n && text[i] == ',') {
+      // Only a comma that is the very last character closes a trailing empty item;
+      // blanks after the last comma give none.
+      if (i + 1 == n) items.emplace_back();
       ++i;
-      // A comma at the very end still closes an empty item.
-      while (i < n && isBlank(text[i])) ++i;
-      if (i >= n) items.emplace_back();
+      skipBlanks(i);
     }
   }
   return items;

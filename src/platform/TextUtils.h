@@ -22,7 +22,9 @@ std::string ExtractFileName(const std::string& path);
 // From the last "." to the end, when no delimiter follows that dot; "" otherwise.
 std::string ExtractFileExt(const std::string& path);
 
-// The class library's comma text: items split at commas and at blanks (characters up to
-// and including the space), a double-quoted item may hold both, "" inside quotes stands
-// for one quote.
+// The class library's comma text. Blanks (characters 1 to 32) before the first item and
+// after each item are skipped; an item ends at a comma or a blank; an item that starts with
+// a double quote runs to its closing quote, "" inside standing for one quote. Commas with
+// only blanks between them give an empty item, as does a leading comma and a comma that is
+// the text's last character. A zero byte ends the text.
 std::vector<std::string> SplitCommaText(const std::string& text);
