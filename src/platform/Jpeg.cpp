@@ -1,0 +1,209 @@
+#include "platform/Jpeg.h"
+
+// libjpeg's headers need the standard types declared first.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/SizeCheck.h"
+#include "platform/Stream.h"
+
+namespace {
+
+// libjpeg reports errors through error_exit, which must not return. It jumps back to the
+// one function that armed the jump; that function and every libjpeg call below it hold no
+// C++ object with a destructor, so nothing is skipped.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (a file cut short, extra bytes between markers) leave a usable picture; they
+// are not printed.
+void OutputMessage(j_common_ptr) {}
+
+constexpr std::size_t kSourceBufferSize = 4096;
+
+struct StreamSource {
+  jpeg_source_mgr pub;
+  TStream* stream;
+  bool started;
+  JOCTET buffer[kSourceBufferSize];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+  std::int64_t got = 0;
+  bool failed = false;
+  // No exception may pass through libjpeg's frames; a failing stream becomes its read error.
+  try {
+    got = src->stream->Read(src->buffer, kSourceBufferSize);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got <= 0) {
+    if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    // As libjpeg's own file source does: the picture ends here, filled in by the decoder.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<std::size_t>(got);
+  src->started = true;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+  if (count <= 0) return;
+  auto rest = static_cast<std::size_t>(count);
+  while (rest > src->pub.bytes_in_buffer) {
+    rest -= src->pub.bytes_in_buffer;
+    FillInputBuffer(cinfo);
+  }
+  src->pub.next_input_byte += rest;
+  src->pub.bytes_in_buffer -= rest;
+}
+
+struct JpegSession {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager error;
+  StreamSource source;
+  bool created = false;
+
+  JpegSession() {
+    std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&error, 0, sizeof error);
+    std::memset(&source, 0, sizeof source);
+  }
+  JpegSession(const JpegSession&) = delete;
+  JpegSession& operator=(const JpegSession&) = delete;
+  ~JpegSession() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+// Adobe's CMYK files store the inks inverted, others as they are.
+void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int i = 0; i < 3; ++i) {
+      const unsigned c = inverted ? cmyk[i] : 255u - cmyk[i];
+      bgr[2 - i] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    }
+  }
+}
+
+// Decodes the whole stream into `out`; false when libjpeg gave up, with its message number
+// in the session. `scratch` and `out` belong to the caller so that no jump skips them.
+bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>& scratch,
+            bool& grey) {
+  jpeg_decompress_struct& cinfo = s.cinfo;
+  cinfo.err = jpeg_std_error(&s.error.pub);
+  s.error.pub.error_exit = ErrorExit;
+  s.error.pub.output_message = OutputMessage;
+  if (setjmp(s.error.jump)) return false;
+
+  jpeg_create_decompress(&cinfo);
+  s.created = true;
+  // libjpeg asks for more than this only for pictures no frame could be; it then refuses
+  // them instead of reaching for the machine's last memory.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
+
+  s.source.stream = &stream;
+  s.source.pub.init_source = InitSource;
+  s.source.pub.fill_input_buffer = FillInputBuffer;
+  s.source.pub.skip_input_data = SkipInputData;
+  s.source.pub.resync_to_restart = jpeg_resync_to_restart;
+  s.source.pub.term_source = TermSource;
+  cinfo.src = &s.source.pub;
+
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  cinfo.dct_method = JDCT_FLOAT;
+  cinfo.do_fancy_upsampling = TRUE;
+  cinfo.do_block_smoothing = TRUE;
+  grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  if (grey) {
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 236;
+    cinfo.dither_mode = JDITHER_FS;
+  } else {
+    // CMYK and YCCK files come out as inks, which are turned into RGB below.
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  }
+  jpeg_calc_output_dimensions(&cinfo);
+  const auto width = static_cast<int>(cinfo.output_width);
+  const auto height = static_cast<int>(cinfo.output_height);
+  // Sized before the decoder allocates anything of its own; a size that cannot be held
+  // raises here, outside libjpeg.
+  out.NewImage(width, height, grey ? pf8bit : pf24bit);
+  if (cmyk) scratch.resize(static_cast<std::size_t>(width) * 4);
+
+  jpeg_start_decompress(&cinfo);
+  if (grey) {
+    for (int i = 0; i < cinfo.actual_number_of_colors && i < 256; ++i) {
+      const JSAMPLE v = cinfo.colormap[0][i];
+      out.Colors()[static_cast<std::size_t>(i)] = TRGBQuad{v, v, v, 0};
+    }
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    std::uint8_t* row = out.ScanLine(static_cast<int>(cinfo.output_scanline));
+    JSAMPROW target = cmyk ? scratch.data() : row;
+    jpeg_read_scanlines(&cinfo, &target, 1);
+    if (cmyk) {
+      CmykRowToBgr(scratch.data(), row, cinfo.output_width, cinfo.saw_Adobe_marker);
+    } else if (!grey) {
+      for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+void TJPEGImage::LoadFromFile(const std::string& path) {
+  TFileStream file(path, fmOpenRead);
+  LoadFromStream(file);
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+  auto session = std::make_unique<JpegSession>();
+  TBitmap fresh;
+  std::vector<JSAMPLE> scratch;
+  bool grey = false;
+  bool decoded = false;
+  int code = JERR_OUT_OF_MEMORY;  // what a picture too large to hold ends in
+  try {
+    decoded = Decode(*session, stream, fresh, scratch, grey);
+    if (!decoded) code = session->error.pub.msg_code;
+  } catch (const EOutOfResources&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (!decoded) throw EJPEG("JPEG error #" + std::to_string(code));
+  bitmap_ = std::move(fresh);
+  grayscale_ = grey;
+}
