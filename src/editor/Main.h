@@ -3,7 +3,9 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "editor/FrameInfo.h"
 
@@ -22,6 +24,9 @@ class TBitmap32;
 namespace Ui {
 class TFMain;
 }
+
+// The text of an edit box as the program's 8-bit string.
+std::string EditText(const QLineEdit* edit);
 
 class TFMain : public QWidget {
   Q_OBJECT
@@ -105,6 +110,9 @@ class TFMain : public QWidget {
   std::int32_t RegionHeight = 0;
   TListItem* CurrentItem = nullptr;
 
+  // The record a row shows.
+  static FrameInfo* Frame(const TListItem* item);
+
  private:
   void UpdateListItem(TListItem* item, FrameInfo* info);
   void FreeFrames();
@@ -112,6 +120,16 @@ class TFMain : public QWidget {
   void ApplyDispose(std::int32_t value);
   void ApplyBlend(std::int32_t value);
   void ShowFrame(TListItem* item);
+
+  // Frees the row's record with its bitmap; the row no longer refers to it.
+  void FreeFrame(TListItem* item);
+  // Swaps the current row's frame with the one `by` rows away and selects it there.
+  void MoveCurrentItem(int by);
+  // Inside one update bracket, `change` on the frame of every row (or of the selected
+  // ones), each followed by UpdateListItem.
+  void ChangeRows(bool everyRow, const std::function<void(FrameInfo&)>& change);
+  // Region extents from a pointer position, then the preview redrawn.
+  void TrackRegion(int x, int y);
 
   std::unique_ptr<Ui::TFMain> ui_;
 };

@@ -1,0 +1,26 @@
+#include "ui/ProgressBar.h"
+
+#include <algorithm>
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+void TProgressBar::SetPosition(int position) {
+  setValue(std::clamp(position, minimum(), maximum()));
+}
+
+void TProgressBar::SetMax(int max) {
+  setMaximum(max);
+  if (value() < minimum()) setValue(minimum());
+}
+
+void TProgressBar::StepIt() {
+  const long long span = static_cast<long long>(maximum()) - minimum();
+  long long next = static_cast<long long>(value()) + Step;
+  if (next > maximum()) next = span > 0 ? minimum() + (next - minimum()) % span : minimum();
+  setValue(static_cast<int>(next));
+  repaint();
+}
