@@ -1,4 +1,184 @@
-#include "editor/Main.h"
+#include "editor/Optimizer.h"
 
-// Optimizing is not wired yet.
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "editor/Main.h"
+#include "platform/TextUtils.h"
+
+std::vector<std::int32_t> ReadTolerances(const std::string& text) {
+  std::vector<std::string> items = SplitCommaText(text);
+  if (items.empty()) items.emplace_back("10");
+  std::vector<std::int32_t> tolerances;
+  tolerances.reserve(items.size());
+  for (const std::string& item : items) tolerances.push_back(StrToIntDef(item, 0));
+  return tolerances;
+}
+
+namespace {
+
+constexpr TColor32 kColourBits = 0x00FFFFFFu;
+
+struct ExactMatch {
+  bool operator()(TColor32 a, TColor32 b) const { return ((a ^ b) & kColourBits) == 0; }
+};
+
+// Every channel strictly closer than the tolerance; 0 or less matches nothing, 256 or
+// more everything, with no special case needed.
+struct LossyMatch {
+  std::int32_t tolerance;
+  bool Close(TColor32 a, TColor32 b, int shift) const {
+    const std::int32_t d = static_cast<std::int32_t>((a >> shift) & 0xFF) -
+                           static_cast<std::int32_t>((b >> shift) & 0xFF);
+    return d < tolerance && -d < tolerance;
+  }
+  bool operator()(TColor32 a, TColor32 b) const {
+    return Close(a, b, 16) & Close(a, b, 8) & Close(a, b, 0);
+  }
+};
+
+// Written without branches so that the compiler can keep whole vectors of pixels going.
+template <class Match>
+void CompareSpan(const TColor32* back, const TColor32* next, TColor32* diff, TColor32* shown,
+                 int count, Match match) {
+  for (int x = 0; x < count; ++x) {
+    const TColor32 b = back[x];
+    const TColor32 n = next[x];
+    const bool same = match(b, n);
+    diff[x] = same ? 0u : n;
+    shown[x] = same ? b : n;
+  }
+}
+
+// Pixels that count as matching without a look: cleared, and the backdrop stays shown.
+void KeepBackdrop(const TColor32* back, TColor32* diff, TColor32* shown, int count) {
+  std::fill(diff, diff + count, 0u);
+  std::copy(back, back + count, shown);
+}
+
+}  // namespace
+
+void ClearMatching(const TBitmap32& backdrop, const TBitmap32& next,
+                   const OptimizeSettings& settings, std::int32_t tolerance, TBitmap32& diff,
+                   TBitmap32& nextBackdrop) {
+  const int w = next.Width();
+  const int h = next.Height();
+  if (!next.Empty() && (backdrop.Width() != w || backdrop.Height() != h)) {
+    throw std::logic_error("backdrop and frame differ in size");
+  }
+  diff.SetSize(w, h);
+  nextBackdrop.SetSize(w, h);
+
+  // The region in 64 bits: origin plus extent may pass the 32-bit range.
+  const bool limited =
+      settings.SelectedRegionOnly && settings.RegionWidth > 0 && settings.RegionHeight > 0;
+  const std::int64_t left = settings.RegionX;
+  const std::int64_t right = left + settings.RegionWidth;  // included
+  const std::int64_t top = settings.RegionY;
+  const std::int64_t bottom = top + settings.RegionHeight;  // included
+  const int spanBegin = limited ? static_cast<int>(std::clamp<std::int64_t>(left, 0, w)) : 0;
+  const int spanEnd = limited ? static_cast<int>(std::clamp<std::int64_t>(right + 1, 0, w)) : w;
+
+  for (int y = 0; y < h; ++y) {
+    const TColor32* b = backdrop.ScanLine(y);
+    const TColor32* n = next.ScanLine(y);
+    TColor32* d = diff.ScanLine(y);
+    TColor32* s = nextBackdrop.ScanLine(y);
+    int x0 = spanBegin;
+    int x1 = std::max(spanBegin, spanEnd);
+    if (limited && (y < top || y > bottom)) x0 = x1 = 0;
+    KeepBackdrop(b, d, s, x0);
+    if (settings.Lossy) {
+      CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, LossyMatch{tolerance});
+    } else {
+      CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, ExactMatch{});
+    }
+    KeepBackdrop(b + x1, d + x1, s + x1, w - x1);
+  }
+}
+
+void GetBoundingBox(const TBitmap32& bitmap, std::int32_t& left, std::int32_t& top,
+                    std::int32_t& width, std::int32_t& height) {
+  const int w = bitmap.Width();
+  const int h = bitmap.Height();
+  auto rowEmpty = [&](int y) {
+    const TColor32* row = bitmap.ScanLine(y);
+    return std::all_of(row, row + w, [](TColor32 p) { return p == 0; });
+  };
+  int first = 0;
+  while (first < h && rowEmpty(first)) ++first;
+  if (first == h) {
+    left = 0;
+    top = 0;
+    width = 1;
+    height = 1;
+    return;
+  }
+  int last = h - 1;
+  while (rowEmpty(last)) --last;  // stops at `first` at the latest
+  // Each row only has to be read up to the columns already known to be filled.
+  int minX = w;
+  int maxX = -1;
+  for (int y = first; y <= last; ++y) {
+    const TColor32* row = bitmap.ScanLine(y);
+    int x = 0;
+    while (x < minX && row[x] == 0) ++x;
+    minX = x;
+    int r = w - 1;
+    while (r > maxX && row[r] == 0) --r;
+    maxX = r;
+  }
+  left = minX;
+  top = first;
+  width = maxX - minX + 1;
+  height = last - first + 1;
+}
+
+void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings& settings,
+                    const OptimizeHooks& hooks) {
+  if (rows.size() < 2) return;
+  const std::vector<std::int32_t> tolerances =
+      settings.Tolerances.empty() ? std::vector<std::int32_t>{10} : settings.Tolerances;
+
+  // The four working pictures of a run; a viewer's picture is handed on by swapping.
+  auto prevLoaded = std::make_unique<TBitmap32>();
+  auto nextLoaded = std::make_unique<TBitmap32>();
+  auto backdrop = std::make_unique<TBitmap32>();
+  auto nextBackdrop = std::make_unique<TBitmap32>();
+
+  hooks.Load(*backdrop, rows[0].Frame->Filename);
+  std::size_t toleranceIndex = 0;
+  if (hooks.Started) hooks.Started();
+
+  bool pairBeforeProcessed = true;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    if (settings.SelectedImageOnly && !(rows[i].Selected && rows[i + 1].Selected)) {
+      pairBeforeProcessed = false;
+      continue;
+    }
+    // The chain of shown pictures starts afresh after a pair that was left alone.
+    if (i > 0 && !pairBeforeProcessed) hooks.Load(*backdrop, rows[i].Frame->Filename);
+    hooks.Load(*prevLoaded, rows[i].Frame->Filename);
+    hooks.Load(*nextLoaded, rows[i + 1].Frame->Filename);
+
+    pairBeforeProcessed = prevLoaded->Width() == nextLoaded->Width() &&
+                          prevLoaded->Height() == nextLoaded->Height();
+    if (pairBeforeProcessed) {
+      FrameInfo& frame = *rows[i + 1].Frame;
+      ClearMatching(*backdrop, *nextLoaded, settings, tolerances[toleranceIndex],
+                    *frame.DiffBitmap, *nextBackdrop);
+      frame.Optimized = true;
+      frame.Blend = BlendOver;
+      GetBoundingBox(*frame.DiffBitmap, frame.X, frame.Y, frame.W, frame.H);
+      if (hooks.FrameChanged) hooks.FrameChanged(i + 1);
+      std::swap(backdrop, nextBackdrop);
+    }
+    toleranceIndex = (toleranceIndex + 1) % tolerances.size();
+    if (hooks.PairDone) hooks.PairDone();
+  }
+}
+
+// Optimizing through the window is not wired yet.
 void TFMain::BOptimizeClick() {}
