@@ -145,7 +145,7 @@ TEST_P(BmpLayouts, DecodesAsImageMagickReadsIt) {
   const std::string source = dir / "noise.rgba";
   testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, 7));
   const std::string written = dir / "written.bmp";
-  ASSERT_TRUE(testtools::Run("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
+  ASSERT_TRUE(testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
                              " " + layout.convertArgs + testtools::Quote(written)));
   const std::string file = dir / "frame.bmp";
   testtools::WriteFile(file, layout.rewrite(testtools::ReadFile(written)));
@@ -403,7 +403,7 @@ TEST_P(BmpSave, WritesWhatImageMagickReadsBack) {
   const std::string source = dir / "noise.rgba";
   testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, 11));
   const std::string written = dir / "written.bmp";
-  ASSERT_TRUE(testtools::Run("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
+  ASSERT_TRUE(testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
                              " " + layout.convertArgs + testtools::Quote(written)));
   TBitmap bmp;
   bmp.LoadFromFile(written);

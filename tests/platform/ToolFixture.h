@@ -47,7 +47,7 @@ class ScratchDir {
 };
 
 // Runs a shell command; its output goes to the test log only when it fails.
-inline bool Run(const std::string& command) {
+inline bool RunTool(const std::string& command) {
   const int status = std::system((command + " 2>&1").c_str());
   if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command;
   return status == 0;
@@ -58,7 +58,7 @@ inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
 // ImageMagick's own reading of an image file: width * height RGBA quadruples.
 inline Bytes ImageMagickRgba(const ScratchDir& dir, const std::string& file) {
   const std::string raw = dir / "readback.rgba";
-  if (!Run("convert " + Quote(file) + " -depth 8 rgba:" + Quote(raw))) return {};
+  if (!RunTool("convert " + Quote(file) + " -depth 8 rgba:" + Quote(raw))) return {};
   return ReadFile(raw);
 }
 
