@@ -1,12 +1,18 @@
 #include "editor/Optimizer.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "editor/Loader.h"
 #include "editor/Main.h"
 #include "platform/TextUtils.h"
+#include "ui/ListView.h"
+#include "ui/ProgressBar.h"
 
 std::vector<std::int32_t> ReadTolerances(const std::string& text) {
   std::vector<std::string> items = SplitCommaText(text);
@@ -180,5 +186,43 @@ void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings
   }
 }
 
-// Optimizing through the window is not wired yet.
-void TFMain::BOptimizeClick() {}
+void TFMain::BOptimizeClick() {
+  const int count = LVImageList->Count();
+  if (count < 2) return;
+  repaint();
+
+  OptimizeSettings settings;
+  settings.Tolerances = ReadTolerances(EditText(ELossy));
+  settings.Lossy = CBLossy->isChecked();
+  settings.SelectedImageOnly = CBSelectedImage->isChecked();
+  settings.SelectedRegionOnly = CBSelectedRegion->isChecked();
+  settings.RegionX = RegionX;
+  settings.RegionY = RegionY;
+  settings.RegionWidth = RegionWidth;
+  settings.RegionHeight = RegionHeight;
+
+  std::vector<OptimizeRow> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TListItem* item = LVImageList->Item(i);
+    rows.push_back({Frame(item), item->Selected()});
+  }
+
+  // Opened once the first frame has loaded; closed on every way out.
+  std::optional<TListUpdate> update;
+  OptimizeHooks hooks;
+  hooks.Load = LoadImageFile;
+  hooks.Started = [&] {
+    ProgressBar1->SetPosition(0);
+    ProgressBar1->SetMax(count - 1);
+    update.emplace(*LVImageList);
+  };
+  hooks.FrameChanged = [&](std::size_t row) {
+    TListItem* item = LVImageList->Item(static_cast<int>(row));
+    UpdateListItem(item, Frame(item));
+  };
+  hooks.PairDone = [&] { ProgressBar1->StepIt(); };
+  OptimizeFrames(rows, settings, hooks);
+  update.reset();
+  LVImageList->repaint();
+}

@@ -249,7 +249,7 @@ TEST(OptimizerBoundingBox, SourcePixelThatIsZeroCountsAsEmpty) {
 // ---- The pairing walk ----
 
 // Frames whose "files" are pictures held here; every load is logged.
-class Walk : public ::testing::Test {
+class OptimizerWalk : public ::testing::Test {
  protected:
   void AddFrame(std::unique_ptr<TBitmap32> picture) {
     const std::string name = "frame" + std::to_string(frames_.size()) + ".bmp";
@@ -314,7 +314,7 @@ class Walk : public ::testing::Test {
   std::string failing_;
 };
 
-TEST_F(Walk, FewerThanTwoRowsDoNothing) {
+TEST_F(OptimizerWalk, FewerThanTwoRowsDoNothing) {
   Run();
   AddUniform(4, 4, 0xFF112233);
   Run();
@@ -323,7 +323,7 @@ TEST_F(Walk, FewerThanTwoRowsDoNothing) {
   ExpectUntouched(0);
 }
 
-TEST_F(Walk, IdenticalPictureBecomesAnEmptyDifference) {
+TEST_F(OptimizerWalk, IdenticalPictureBecomesAnEmptyDifference) {
   AddUniform(6, 4, 0xFF112233);
   AddUniform(6, 4, 0xFF112233);
   // A frame moved and set up before: its rectangle is replaced, the rest stays.
@@ -347,7 +347,7 @@ TEST_F(Walk, IdenticalPictureBecomesAnEmptyDifference) {
   EXPECT_EQ(events_, (std::vector<std::string>{"started", "row 1", "step"}));
 }
 
-TEST_F(Walk, DifferenceKeepsTheFullPictureAndTheBoxTellsWhatIsLeft) {
+TEST_F(OptimizerWalk, DifferenceKeepsTheFullPictureAndTheBoxTellsWhatIsLeft) {
   AddUniform(8, 6, 0xFF000000);
   auto changed = Picture(8, 6, 0xFF000000);
   changed->Pixel(2, 1) = 0x80FFFFFF;
@@ -362,7 +362,7 @@ TEST_F(Walk, DifferenceKeepsTheFullPictureAndTheBoxTellsWhatIsLeft) {
   EXPECT_EQ(f.DiffBitmap->Pixel(3, 2), 0u);
 }
 
-TEST_F(Walk, TolerancesInTurnAgainstWhatIsShown) {
+TEST_F(OptimizerWalk, TolerancesInTurnAgainstWhatIsShown) {
   // Grey levels 0, 15, 30, 30, 45 with tolerances 10, 20, 10, 20. Each frame is compared
   // with what a viewer shows, not with the file before it: frame 3 equals frame 2's file,
   // yet is kept, because frame 2 matched and left level 15 on show.
@@ -377,7 +377,7 @@ TEST_F(Walk, TolerancesInTurnAgainstWhatIsShown) {
   EXPECT_EQ(Steps(), 4u);
 }
 
-TEST_F(Walk, LossyErrorsDoNotAddUp) {
+TEST_F(OptimizerWalk, LossyErrorsDoNotAddUp) {
   // Creeping up by 4 a frame with tolerance 10: each frame that would drift too far from
   // what is on show is kept, so the picture shown never lags by 10 or more.
   for (TColor32 level = 0; level <= 40; level += 4) AddUniform(2, 2, 0xFF000000 | level << 8);
@@ -387,7 +387,7 @@ TEST_F(Walk, LossyErrorsDoNotAddUp) {
   EXPECT_EQ(kept, (std::vector<bool>{false, false, true, false, false, true, false, false, true, false}));
 }
 
-TEST_F(Walk, UnequalSizesBreakTheChain) {
+TEST_F(OptimizerWalk, UnequalSizesBreakTheChain) {
   // Sizes A, A, B, B. The middle pair changes nothing yet takes its step and its tolerance;
   // the last pair starts afresh from the third frame's file.
   AddUniform(4, 4, 0xFF000000);
@@ -405,7 +405,7 @@ TEST_F(Walk, UnequalSizesBreakTheChain) {
                                               Name(2), Name(2), Name(3)}));
 }
 
-TEST_F(Walk, SelectedImageOnlyTakesRunsOfSelectedRows) {
+TEST_F(OptimizerWalk, SelectedImageOnlyTakesRunsOfSelectedRows) {
   for (TColor32 v : {0xFF000000u, 0xFF404040u, 0xFF404040u, 0xFF606060u, 0xFF606060u}) AddUniform(3, 3, v);
   selected_ = {false, true, true, true, false};
   settings_.SelectedImageOnly = true;
@@ -421,7 +421,7 @@ TEST_F(Walk, SelectedImageOnlyTakesRunsOfSelectedRows) {
   EXPECT_EQ(loads_, (std::vector<std::string>{Name(0), Name(1), Name(1), Name(2), Name(2), Name(3)}));
 }
 
-TEST_F(Walk, EveryRunOfSelectedRowsStartsAfresh) {
+TEST_F(OptimizerWalk, EveryRunOfSelectedRowsStartsAfresh) {
   for (TColor32 v : {0xFF000000u, 0xFF000000u, 0xFF202020u, 0xFF606060u, 0xFF606060u}) AddUniform(2, 2, v);
   selected_ = {true, true, false, true, true};
   settings_.SelectedImageOnly = true;
@@ -434,7 +434,7 @@ TEST_F(Walk, EveryRunOfSelectedRowsStartsAfresh) {
   EXPECT_EQ(Steps(), 2u);
 }
 
-TEST_F(Walk, RunningTwiceGivesTheSameFrames) {
+TEST_F(OptimizerWalk, RunningTwiceGivesTheSameFrames) {
   AddUniform(6, 6, 0xFF000000);
   auto a = Picture(6, 6, 0xFF000000);
   a->Pixel(1, 1) = 0xFF090909;
@@ -464,7 +464,7 @@ TEST_F(Walk, RunningTwiceGivesTheSameFrames) {
   }
 }
 
-TEST_F(Walk, FailingLoadStopsAndKeepsWhatWasDone) {
+TEST_F(OptimizerWalk, FailingLoadStopsAndKeepsWhatWasDone) {
   for (int i = 0; i < 5; ++i) AddUniform(2, 2, 0xFF000000);
   failing_ = Name(3);
   EXPECT_THROW(Run(), std::runtime_error);
@@ -475,7 +475,7 @@ TEST_F(Walk, FailingLoadStopsAndKeepsWhatWasDone) {
   EXPECT_EQ(events_, (std::vector<std::string>{"started", "row 1", "step", "row 2", "step"}));
 }
 
-TEST_F(Walk, FailingFirstLoadStartsNothing) {
+TEST_F(OptimizerWalk, FailingFirstLoadStartsNothing) {
   AddUniform(2, 2, 0xFF000000);
   AddUniform(2, 2, 0xFF000000);
   failing_ = Name(0);
