@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,66 @@ inline std::vector<std::uint8_t> InflateAll(const std::vector<std::uint8_t>& str
   const bool complete = rc == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
   return complete ? out : std::vector<std::uint8_t>{};
+}
+
+// An animation as Pillow's reader (Debian's python3) composes it: the number of frames, the
+// play count, and per frame its duration in milliseconds and the whole canvas as RGBA.
+struct PillowAnimation {
+  bool ok = false;
+  int frames = 0;
+  int loop = -1;
+  std::vector<double> durations;
+  std::vector<std::vector<std::uint8_t>> canvases;
+};
+
+inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
+  std::vector<std::uint8_t> out(hex.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+// `path` must not hold a single quote.
+inline PillowAnimation ReadWithPillow(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 -c '"
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "n = getattr(im, \"n_frames\", 1)\n"
+      "print(n, im.info.get(\"loop\", -1))\n"
+      "for i in range(n):\n"
+      "    im.seek(i)\n"
+      "    print(im.info.get(\"duration\", -1), im.convert(\"RGBA\").tobytes().hex())\n"
+      "' '" +
+      path + "'";
+  PillowAnimation a;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return a;
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  std::size_t at = 0;
+  auto line = [&]() {
+    const std::size_t end = text.find('\n', at);
+    std::string l = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    return l;
+  };
+  const std::string head = line();
+  if (status != 0 || std::sscanf(head.c_str(), "%d %d", &a.frames, &a.loop) != 2) return a;
+  for (int i = 0; i < a.frames; ++i) {
+    const std::string l = line();
+    const std::size_t space = l.find(' ');
+    if (space == std::string::npos) return a;
+    a.durations.push_back(std::stod(l.substr(0, space)));
+    a.canvases.push_back(FromHex(l.substr(space + 1)));
+  }
+  a.ok = true;
+  return a;
 }
 
 }  // namespace pngcheck
