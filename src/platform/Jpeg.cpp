@@ -84,16 +84,29 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   src->pub.bytes_in_buffer -= rest;
 }
 
+// A progressive file may repeat its scans without end, libjpeg only warning of it, and
+// each scan walks the whole picture again: a few bytes a scan can keep the window busy for
+// minutes. No encoder writes more than a few dozen.
+constexpr int kMostScans = 500;
+
+void WatchScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+    ERREXIT4(cinfo, JERR_BAD_PROGRESSION, 0, 0, 0, 0);
+}
+
 struct JpegSession {
   jpeg_decompress_struct cinfo;
   JpegErrorManager error;
   StreamSource source;
+  jpeg_progress_mgr progress;
   bool created = false;
 
   JpegSession() {
     std::memset(&cinfo, 0, sizeof cinfo);
     std::memset(&error, 0, sizeof error);
     std::memset(&source, 0, sizeof source);
+    std::memset(&progress, 0, sizeof progress);
   }
   JpegSession(const JpegSession&) = delete;
   JpegSession& operator=(const JpegSession&) = delete;
@@ -136,6 +149,8 @@ bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>&
   s.source.pub.resync_to_restart = jpeg_resync_to_restart;
   s.source.pub.term_source = TermSource;
   cinfo.src = &s.source.pub;
+  s.progress.progress_monitor = WatchScans;
+  cinfo.progress = &s.progress;
 
   jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;

@@ -288,6 +288,32 @@ TEST(Jpeg, BrokenFilesRaiseLibjpegsMessageNumber) {
   }
 }
 
+TEST(Jpeg, EndlessRepeatsOfAScanAreRefused) {
+  // libjpeg itself only warns of the repeats; each one walks the whole picture again.
+  const Bytes base = SmallJpeg("-progressive");
+  const std::size_t lastScan = MarkerAt(base, 0xDA, 10);
+  const std::size_t end = base.size() - 2;
+  const Bytes scan(base.begin() + lastScan, base.begin() + end);
+  for (const int repeats : {10, 600}) {
+    Bytes data(base.begin(), base.begin() + end);
+    for (int i = 0; i < repeats; ++i) data.insert(data.end(), scan.begin(), scan.end());
+    data.insert(data.end(), {0xFF, 0xD9});
+    TMemoryStream stream(data);
+    TJPEGImage jpeg;
+    if (repeats < 100) {
+      jpeg.LoadFromStream(stream);
+      EXPECT_EQ(jpeg.Width(), 24);
+    } else {
+      try {
+        jpeg.LoadFromStream(stream);
+        ADD_FAILURE() << "no error";
+      } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_BAD_PROGRESSION));
+      }
+    }
+  }
+}
+
 TEST(Jpeg, ScanDataCutShortStillLoads) {
   // libjpeg warns and fills in the rest; only its errors refuse a file.
   Bytes data = SmallJpeg("-quality 95");
