@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TBitmap bmp;
   try {
     bmp.LoadFromStream(stream);
-    // A few bytes of run-length codes or a cut-short JPEG may declare a huge picture;
-    // small ones reach the same copying code far faster.
+    // A few bytes of run-length codes may rightly declare a picture of a gigabyte; small
+    // pictures reach the same copying and writing code far faster, and in less memory.
     if (static_cast<std::int64_t>(bmp.Width()) * bmp.Height() <= kMostPixels) {
       TBitmap32 target;
       bmp.AssignTo(target);
+      TMemoryStream saved;
+      bmp.SaveToStream(saved);
     }
-    TMemoryStream saved;
-    bmp.SaveToStream(saved);
   } catch (const Exception&) {
   }
   return 0;

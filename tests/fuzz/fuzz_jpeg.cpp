@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TJPEGImage jpeg;
   try {
     jpeg.LoadFromStream(stream);
-    // A few bytes of run-length codes or a cut-short JPEG may declare a huge picture;
-    // small ones reach the same copying code far faster.
+    // A cut-short file may rightly declare a huge picture; small ones reach the same
+    // copying code far faster.
     if (static_cast<std::int64_t>(jpeg.Width()) * jpeg.Height() <= kMostPixels) {
       TBitmap32 target;
       jpeg.AssignTo(target);

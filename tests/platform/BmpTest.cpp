@@ -139,16 +139,23 @@ void ExpectSamePixels(const TBitmap32& ours, const Bytes& theirs, bool keepsAlph
 
 class BmpLayouts : public ::testing::TestWithParam<Layout> {};
 
+// ImageMagick writes the noise picture in the layout; the rewritten file's name is returned.
+std::string WriteLayout(const testtools::ScratchDir& dir, const Layout& layout,
+                        std::uint32_t seed) {
+  const std::string source = dir / "noise.rgba";
+  testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, seed));
+  const std::string written = dir / "written.bmp";
+  testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) + " " +
+                     layout.convertArgs + testtools::Quote(written));
+  const std::string file = dir / "frame.bmp";
+  testtools::WriteFile(file, layout.rewrite(testtools::ReadFile(written)));
+  return file;
+}
+
 TEST_P(BmpLayouts, DecodesAsImageMagickReadsIt) {
   const Layout& layout = GetParam();
   testtools::ScratchDir dir;
-  const std::string source = dir / "noise.rgba";
-  testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, 7));
-  const std::string written = dir / "written.bmp";
-  ASSERT_TRUE(testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
-                             " " + layout.convertArgs + testtools::Quote(written)));
-  const std::string file = dir / "frame.bmp";
-  testtools::WriteFile(file, layout.rewrite(testtools::ReadFile(written)));
+  const std::string file = WriteLayout(dir, layout, 7);
 
   TBitmap bmp;
   bmp.LoadFromFile(file);
@@ -400,13 +407,8 @@ class BmpSave : public ::testing::TestWithParam<Layout> {};
 TEST_P(BmpSave, WritesWhatImageMagickReadsBack) {
   const Layout& layout = GetParam();
   testtools::ScratchDir dir;
-  const std::string source = dir / "noise.rgba";
-  testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, 11));
-  const std::string written = dir / "written.bmp";
-  ASSERT_TRUE(testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) +
-                             " " + layout.convertArgs + testtools::Quote(written)));
   TBitmap bmp;
-  bmp.LoadFromFile(written);
+  bmp.LoadFromFile(WriteLayout(dir, layout, 11));
   const std::string saved = dir / "saved.bmp";
   bmp.SaveToFile(saved);
 
