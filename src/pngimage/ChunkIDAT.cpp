@@ -1,0 +1,215 @@
+#include "pngimage/ChunkIDAT.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pngimage/ChunkIHDR.h"
+#include "pngimage/IdatPipe.h"
+#include "pngimage/PngErrors.h"
+#include "pngimage/PngImage.h"
+#include "platform/Stream.h"
+
+const TChunkClass TChunkIDAT::Class = {"TChunkIDAT", &NewChunkOfClass<TChunkIDAT>};
+
+std::uint8_t PaethPick(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
+
+std::int32_t PackedRowBytes(std::int32_t width, std::uint8_t colourKind, std::uint8_t depth) {
+  const std::int64_t bits = static_cast<std::int64_t>(width) * depth;
+  switch (colourKind) {
+    case 0:
+    case 3: return static_cast<std::int32_t>((bits + 7) / 8);
+    case 2: return static_cast<std::int32_t>(bits * 3 / 8);
+    case 4: return static_cast<std::int32_t>(bits * 2 / 8);
+    case 6: return static_cast<std::int32_t>(bits * 4 / 8);
+    default: return 0;
+  }
+}
+
+void TChunkIDAT::BuildGreyPalette() {
+  TChunkIHDR& h = *HeaderRef;
+  if (h.ColourKind != ckGrey && h.ColourKind != ckGreyAlpha) return;
+  const int bitCount = h.DibInfo.bmiHeader.biBitCount;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8) return;
+  const int entries = 1 << bitCount;
+  for (int n = 0; n < entries; ++n) {
+    const std::uint8_t g = OwnerImage->GammaLut[n * 255 / (entries - 1)];
+    h.DibInfo.bmiColors[n] = RGBQUAD{g, g, g, 0};
+  }
+}
+
+std::int64_t TChunkIDAT::ReadCounted(IdatPipe& pipe, void* buffer, std::int64_t count) {
+  const std::int64_t got = std::max<std::int64_t>(pipe.DataStream->Read(buffer, count), 0);
+  position_ += got;
+  return got;
+}
+
+void TChunkIDAT::CheckChunkCrc(IdatPipe& pipe, std::uint32_t crc) {
+  std::uint8_t stored[4];
+  if (ReadCounted(pipe, stored, 4) != 4 || BigEndian32(stored) != (crc ^ 0xFFFFFFFFu))
+    RaiseCodecMessage<EPngInvalidCRC>(kMsgInvalidCrc);
+}
+
+std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, std::uint32_t& crc,
+                                        std::int32_t count) {
+  z_stream& z = pipe.ZStream;
+  z.next_out = buffer;
+  z.avail_out = static_cast<uInt>(count);
+  while (z.avail_out > 0 && !pipe.StreamEnded) {
+    if (z.avail_in == 0) {
+      while (position_ == ChunkEnd) {
+        CheckChunkCrc(pipe, crc);
+        std::uint8_t frame[8] = {};
+        ReadCounted(pipe, frame, 8);
+        if (std::memcmp(frame + 4, "IDAT", 4) != 0)
+          RaiseCodecMessage<EPNGMissingMultipleIDAT>(kMsgMissingMultipleIdat);
+        const std::uint32_t length = BigEndian32(frame);
+        // As in the chunk loop: a length the standard forbids is a broken frame.
+        if (length > 0x7FFFFFFFu) RaiseCodecMessage<EPngInvalidCRC>(kMsgInvalidCrc);
+        crc = AddToCrc(0xFFFFFFFFu, frame + 4, 4);
+        ChunkEnd = position_ + length;
+      }
+      const std::int64_t want = std::min<std::int64_t>(ChunkEnd - position_, kInflaterStagingSize);
+      const std::int64_t got = ReadCounted(pipe, pipe.StagingBuffer.get(), want);
+      if (got == 0) break;
+      crc = AddToCrc(crc, pipe.StagingBuffer.get(), got);
+      z.next_in = pipe.StagingBuffer.get();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    const int result = inflate(&z, Z_NO_FLUSH);
+    if (result < 0) RaiseCodecError<EPNGZLIBError>(LoadCodecString(kMsgZlibError) + ZlibResultText(result));
+    // The stream has ended, or wants a dictionary no PNG may carry: the rows not yet
+    // produced stay as they are, and no more data is asked for.
+    if (result == Z_STREAM_END || result == Z_NEED_DICT) pipe.StreamEnded = true;
+  }
+  return count - static_cast<std::int32_t>(z.avail_out);
+}
+
+void TChunkIDAT::UnfilterRow() {
+  std::uint8_t* r = RowPair[CurrentRow];
+  const std::uint8_t* p = RowPair[CurrentRow ^ 1];
+  const std::int32_t n = RowLength;
+  const std::int32_t b = std::min(PixelBytes, n);
+  switch (r[0]) {
+    case rfSub:
+      for (std::int32_t i = b + 1; i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - b]);
+      break;
+    case rfUp:
+      for (std::int32_t i = 1; i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + p[i]);
+      break;
+    case rfAverage:
+      for (std::int32_t i = 1; i <= b; ++i) r[i] = static_cast<std::uint8_t>(r[i] + (p[i] >> 1));
+      for (std::int32_t i = b + 1; i <= n; ++i)
+        r[i] = static_cast<std::uint8_t>(r[i] + ((p[i] + r[i - b]) >> 1));
+      break;
+    case rfPaeth:
+      // With left and upper left both 0 the predictor is the byte above.
+      for (std::int32_t i = 1; i <= b; ++i) r[i] = static_cast<std::uint8_t>(r[i] + p[i]);
+      for (std::int32_t i = b + 1; i <= n; ++i)
+        r[i] = static_cast<std::uint8_t>(r[i] + PaethPick(r[i - b], p[i], p[i - b]));
+      break;
+    default: break;  // rfNone, and types above 4: the row as stored
+  }
+}
+
+void TChunkIDAT::DecodeSequential(IdatPipe& pipe, std::uint32_t& crc) {
+  const TRowCopier copy = ChooseRowCopier();
+  TChunkIHDR& h = *HeaderRef;
+  // No copier, or a picture of no pixels (width or height 0): nothing to place.
+  if (copy == nullptr || h.DibBits == nullptr) return;
+  std::uint8_t* line = h.DibBits + static_cast<std::int64_t>(h.RowStride) * (HeightPx - 1);
+  std::uint8_t* alpha = h.AlphaPlane;
+  const bool hasAlpha = alpha != nullptr;
+  for (std::int32_t y = 0; y < HeightPx; ++y) {
+    std::uint8_t* row = RowPair[CurrentRow];
+    const std::int32_t n = ReadImageBytes(pipe, row, crc, RowLength + 1);
+    if (n == 0) break;
+    // A row cut short is copied with zeros where its data is missing.
+    if (n < RowLength + 1) std::memset(row + n, 0, static_cast<std::size_t>(RowLength + 1 - n));
+    UnfilterRow();
+    (this->*copy)(row + 1, line, alpha);
+    CurrentRow ^= 1;
+    if (y + 1 < HeightPx) {
+      line -= h.RowStride;
+      if (hasAlpha) alpha += WidthPx;
+    }
+  }
+}
+
+void TChunkIDAT::DecodeAdam7(IdatPipe& pipe, std::uint32_t& crc) {
+  const TPassCopier copy = ChoosePassCopier();
+  TChunkIHDR& h = *HeaderRef;
+  if (copy == nullptr || h.DibBits == nullptr) return;
+  for (int k = 0; k < 7; ++k) {
+    const std::int32_t passWidth =
+        WidthPx > Adam7ColStart[k]
+            ? (WidthPx - Adam7ColStart[k] + Adam7ColStep[k] - 1) / Adam7ColStep[k]
+            : 0;
+    RowLength = PackedRowBytes(passWidth, h.ColourKind, h.SampleDepth);
+    std::memset(RowPair[CurrentRow ^ 1], 0, static_cast<std::size_t>(RowLength) + 1);
+    if (RowLength == 0) continue;
+    for (std::int32_t y = Adam7RowStart[k]; y < HeightPx; y += Adam7RowStep[k]) {
+      std::uint8_t* row = RowPair[CurrentRow];
+      const std::int32_t n = ReadImageBytes(pipe, row, crc, RowLength + 1);
+      if (n == 0) break;
+      if (n < RowLength + 1) std::memset(row + n, 0, static_cast<std::size_t>(RowLength + 1 - n));
+      UnfilterRow();
+      std::uint8_t* line = h.DibBits + static_cast<std::int64_t>(h.RowStride) * (HeightPx - 1 - y);
+      std::uint8_t* alpha =
+          h.AlphaPlane != nullptr ? h.AlphaPlane + static_cast<std::int64_t>(WidthPx) * y : nullptr;
+      (this->*copy)(k, row + 1, line, alpha);
+      CurrentRow ^= 1;
+    }
+  }
+}
+
+bool TChunkIDAT::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32_t length) {
+  HeaderRef = &RequireOwnerHeader();
+  if (HeaderRef->Paletted) BuildGreyPalette();
+  WidthPx = static_cast<std::int32_t>(HeaderRef->PixelsWide);
+  HeightPx = static_cast<std::int32_t>(HeaderRef->PixelsHigh);
+  std::uint32_t crc = AddToCrc(0xFFFFFFFFu, tag, 4);
+  OwnerImage->RowLayout(RowLength, PixelBytes);
+
+  IdatPipe pipe;
+  {
+    // The pipe and the row buffers go on every way out, the exceptions of the row loops
+    // included.
+    OpenInflater(stream, pipe);
+    TInflaterGuard closeInflater(pipe);
+    position_ = stream.Position();
+    ChunkEnd = position_ + std::max(length, 0);
+    std::vector<std::uint8_t> rows(2 * (static_cast<std::size_t>(RowLength) + 1), 0);
+    RowPair[0] = rows.data();
+    RowPair[1] = rows.data() + RowLength + 1;
+    CurrentRow = 1;
+    struct ForgetRows {
+      std::uint8_t** pair;
+      ~ForgetRows() { pair[0] = pair[1] = nullptr; }
+    } forgetRows{RowPair};
+
+    if (OwnerImage->InterlaceKind == 0) {
+      DecodeSequential(pipe, crc);
+    } else if (OwnerImage->InterlaceKind == 1) {
+      DecodeAdam7(pipe, crc);
+    }
+  }
+
+  // What the rows did not need of this chunk still counts for its CRC.
+  std::uint8_t rest[4096];
+  while (position_ < ChunkEnd) {
+    const std::int64_t got =
+        ReadCounted(pipe, rest, std::min<std::int64_t>(ChunkEnd - position_, sizeof rest));
+    if (got == 0) break;
+    crc = AddToCrc(crc, rest, got);
+  }
+  CheckChunkCrc(pipe, crc);
+  return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The thin layer between the chunk classes and zlib: a pipe through which the image-data
+// reader and writer stream data block by block, and one-call inflate and deflate of a block
+// of memory for the compressed text chunk.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStream;
+
+inline constexpr std::uint32_t kInflaterStagingSize = 65535;
+
+struct IdatPipe {
+  z_stream ZStream{};
+  // Reader: compressed data read from the stream; writer: deflate output until it is
+  // written out as an IDAT chunk.
+  std::unique_ptr<std::uint8_t[]> StagingBuffer;
+  TStream* DataStream = nullptr;
+  // The zlib stream has ended (or asked for a dictionary): no more image data will come.
+  bool StreamEnded = false;
+};
+
+int OpenInflater(TStream& stream, IdatPipe& pipe);
+void CloseInflater(IdatPipe& pipe);
+int OpenDeflater(TStream& stream, std::uint8_t level, std::uint32_t bufferSize, IdatPipe& pipe);
+void CloseDeflater(IdatPipe& pipe);
+
+// Closes the pipe on every way out of the block that opened it.
+class TInflaterGuard {
+ public:
+  explicit TInflaterGuard(IdatPipe& pipe) : pipe_(pipe) {}
+  TInflaterGuard(const TInflaterGuard&) = delete;
+  TInflaterGuard& operator=(const TInflaterGuard&) = delete;
+  ~TInflaterGuard() { CloseInflater(pipe_); }
+
+ private:
+  IdatPipe& pipe_;
+};
+class TDeflaterGuard {
+ public:
+  explicit TDeflaterGuard(IdatPipe& pipe) : pipe_(pipe) {}
+  TDeflaterGuard(const TDeflaterGuard&) = delete;
+  TDeflaterGuard& operator=(const TDeflaterGuard&) = delete;
+  ~TDeflaterGuard() { CloseDeflater(pipe_); }
+
+ private:
+  IdatPipe& pipe_;
+};
+
+// The most a block inflates to: a small hostile chunk can claim a thousand times its size.
+inline constexpr std::size_t kMaxInflatedBlock = std::size_t{64} << 20;
+
+// Inflates one complete zlib stream into `output` (appended to). True when the stream was
+// inflated to its end; otherwise `errorText` holds zlib's message (empty when it gave none)
+// and `output` what came before the failure. Stops with false past kMaxInflatedBlock.
+bool InflateBlock(const std::uint8_t* input, std::int32_t inputSize,
+                  std::vector<std::uint8_t>& output, std::string& errorText);
+// Deflates `inputSize` bytes at `level` into one complete zlib stream in `output`.
+bool DeflateBlock(const std::uint8_t* input, std::int32_t inputSize, std::uint8_t level,
+                  std::vector<std::uint8_t>& output, std::string& errorText);
