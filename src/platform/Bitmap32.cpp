@@ -1,13 +1,16 @@
 #include "platform/Bitmap32.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "platform/Exception.h"
+#include "platform/Gdi.h"
 #include "platform/SizeCheck.h"
 
 void TBitmap32::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
+  context_.Release();
   const auto bytes = ImageBytes(width, height, sizeof(TColor32));
   if (!bytes) {
     pixels_ = {};
@@ -61,4 +64,33 @@ void TBitmap32::FillRectTS(int x1, int y1, int x2, int y2, TColor32 color) {
                (table[2][(p >> 16) & 0xFF] << 16) | (table[3][p >> 24] << 24);
     }
   }
+}
+
+HDC TBitmap32::Handle() { return context_.Open(pixels_.data(), width_, height_); }
+
+HDC TBitmap32::DeviceContext::Open(TColor32* pixels, int width, int height) {
+  if (dc_ != 0) return dc_;
+  auto record = std::make_unique<TGdiBitmap>();
+  record->Width = width;
+  record->Height = height;
+  record->BitCount = 32;
+  record->Stride = 4 * width;
+  record->TopDown = true;
+  record->IsDibSection = true;
+  record->BorrowBits(reinterpret_cast<std::uint8_t*>(pixels));
+  bitmap_ = GdiAddObject(std::move(record));
+  dc_ = CreateCompatibleDC(0);
+  previous_ = SelectObject(dc_, bitmap_);
+  return dc_;
+}
+
+void TBitmap32::DeviceContext::Release() {
+  if (dc_ != 0) {
+    SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_ != 0) DeleteObject(bitmap_);
+  dc_ = 0;
+  bitmap_ = 0;
+  previous_ = 0;
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+// A device context handle of the graphics interface (Gdi.h), named here without pulling that
+// interface's names into every user of the bitmap.
+using HDC = std::uint32_t;
+
 using TColor32 = std::uint32_t;
 
 class TBitmap32 {
@@ -42,8 +46,29 @@ class TBitmap32 {
   // Told after the pixels were changed from outside; the view showing it repaints.
   virtual void Changed() {}
 
+  // A memory device context whose bitmap is these very pixels (32 bits, rows from the top),
+  // so that blits draw straight into them. Made on first use; a new size makes a new one.
+  HDC Handle();
+
  private:
+  // The context of Handle() and the bitmap record over pixels_ that it holds.
+  class DeviceContext {
+   public:
+    DeviceContext() = default;
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+    ~DeviceContext() { Release(); }
+    HDC Open(TColor32* pixels, int width, int height);
+    void Release();
+
+   private:
+    HDC dc_ = 0;
+    std::uint32_t bitmap_ = 0;    // HBITMAP
+    std::uint32_t previous_ = 0;  // HGDIOBJ
+  };
+
   int width_ = 0;
   int height_ = 0;
   std::vector<TColor32> pixels_;
+  DeviceContext context_;
 };
