@@ -4,51 +4,19 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../apng/PngChunks.h"
+#include "TestImages.h"
 #include "platform/Exception.h"
 
 namespace {
 
 using pngcheck::Be16;
 using pngcheck::Be32;
-
-// A 24-bit bottom-up BMP, the plainest file the loader reads (alpha comes back 255).
-void WriteBmp24(const std::string& path, int w, int h,
-                const std::function<TColor32(int, int)>& color) {
-  const int rowBytes = (w * 3 + 3) & ~3;
-  const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * h);
-  std::vector<std::uint8_t> f(54 + imageBytes, 0);
-  auto put32 = [&f](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  put32(34, imageBytes);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = &f[54 + static_cast<std::size_t>(h - 1 - y) * rowBytes];
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = color(x, y);
-      row[3 * x] = static_cast<std::uint8_t>(c);
-      row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
-      row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
-                                              static_cast<std::streamsize>(f.size()));
-}
 
 TColor32 Opaque(int r, int g, int b) {
   return 0xFF000000u | (static_cast<TColor32>(r & 255) << 16) |
@@ -62,22 +30,13 @@ std::function<TColor32(int, int)> Pattern(int seed) {
 
 class ExportTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
 
  protected:
   // A record as Open makes it, from a BMP written here.
   FrameInfo& FileFrame(const std::string& name, int w, int h, int seed) {
-    WriteBmp24(Path(name), w, h, Pattern(seed));
     auto f = std::make_unique<FrameInfo>();
-    f->Filename = Path(name);
+    f->Filename = folder_.Bmp(name, w, h, Pattern(seed));
     f->Delay = 100;
     f->W = w;
     f->H = h;
@@ -103,7 +62,7 @@ class ExportTest : public ::testing::Test {
     return v;
   }
 
-  std::filesystem::path dir_;
+  testimages::Folder folder_;
   std::vector<std::unique_ptr<FrameInfo>> records_;
 };
 
@@ -359,7 +318,7 @@ const Failure kFailures[] = {
      kWriteFailed},
     {"FileNowHoldsASmallerPicture",
      [](ExportTest&, FrameInfo&, FrameInfo& b, std::string&, int&, int&) {
-       WriteBmp24(b.Filename, 4, 4, Pattern(3));
+       testimages::WriteBmp24(b.Filename, 4, 4, Pattern(3));
      },
      kWriteFailed},
     {"FirstFileGivesNoPicture",
