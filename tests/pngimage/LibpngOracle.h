@@ -26,3 +26,10 @@ struct OracleImage {
 
 // False (with `error`) when libpng refuses the file.
 bool LibpngDecode(const std::vector<std::uint8_t>& file, OracleImage& out);
+
+// A PNG written by libpng from packed rows (PNG row bytes without their filter byte), every
+// filter type allowed, so that its rows use all five; `palette` is r, g, b per entry.
+std::vector<std::uint8_t> LibpngEncode(std::uint32_t width, std::uint32_t height, int colourType,
+                                       int bitDepth, int interlace,
+                                       const std::vector<std::uint8_t>& packedRows,
+                                       const std::vector<std::uint8_t>& palette = {});
