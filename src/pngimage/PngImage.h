@@ -17,6 +17,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Graphic.h"
+#include "pngimage/Drawing.h"
 #include "pngimage/PngList.h"
 
 class TChunk;
@@ -56,6 +57,21 @@ class TPNGObject : public TGraphic {
 
   // Takes ownership of a chunk and puts it last in the list.
   TChunk* AppendChunk(std::unique_ptr<TChunk> chunk);
+
+  // Drawing (Drawing.cpp). All but ImageKeyColor and RenderToCanvas need the header chunk.
+  TTransparencyKind TransparencyKind() const;
+  bool HasTransparency() const override;
+  // The first tRNS chunk's key colour; black without one.
+  COLORREF ImageKeyColor() const;
+  // Row y from the top of the alpha plane (grey with alpha and RGBA only, else none) and of
+  // the DIB; y is not checked against the height.
+  std::uint8_t* AlphaRow(std::int32_t y) const;
+  std::uint8_t* PixelRow(std::int32_t y) const;
+  // Draws nothing without a header; else by TransparencyKind: a stretched copy, the
+  // key-colour road or the graded blend.
+  void RenderToCanvas(TCanvas& canvas, const TRect& rect) override;
+  // The picture blended at its own size over the pixels at rect's top-left corner.
+  void BlendPartial(HDC dc, const TRect& rect) const;
 
   std::uint8_t GammaLut[256] = {};
   std::uint8_t UngammaLut[256] = {};
