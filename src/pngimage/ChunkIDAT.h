@@ -3,8 +3,8 @@
 // straight into the header chunk's picture: inflate, undo the row filters, and hand each row
 // to a row copier (RowCopiers.cpp) that writes it into the bitmap and the alpha plane.
 //
-// Writing (WriteChunk, the writer's filter rows and the pack and gather routines) belongs in
-// a file of its own beside this one; until then the chunk writes an empty IDAT frame.
+// Writing (IdatWrite.cpp) packs, filters and deflates the picture afresh on every save and
+// cuts the one zlib stream into IDAT chunks of the owner's IdatLimit bytes.
 
 #include <cstdint>
 
@@ -27,6 +27,9 @@ inline constexpr std::int32_t FirstShift[9] = {0, 7, 0, 0, 4, 0, 0, 0, 0};
 std::uint8_t PaethPick(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
 // Bytes of one packed row without its filter byte; 0 for an unknown colour type.
 std::int32_t PackedRowBytes(std::int32_t width, std::uint8_t colourKind, std::uint8_t depth);
+
+// One IDAT chunk frame of `count` data bytes at the stream's position.
+void EmitIdatChunk(TStream& stream, const std::uint8_t* bytes, std::uint32_t count);
 
 class TChunkIDAT : public TChunk {
  public:
@@ -79,6 +82,53 @@ class TChunkIDAT : public TChunk {
                              std::uint8_t* alpha);
   void SpreadRgba8Pass(int pass, const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha);
   void SpreadRgba16Pass(int pass, const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha);
+
+  // Writes the whole picture as a run of IDAT chunks: every one but the last of IdatLimit
+  // data bytes. A picture of no rows or columns writes the empty zlib stream. A deflater that
+  // cannot start or fails raises EPNGZLIBError (EPNGOutMemory when memory runs out), a
+  // colour type and depth without a row layout EPNGHeaderNotPresent.
+  bool WriteChunk(TStream& stream) override;
+  void EncodeSequential(TStream& stream, IdatPipe& pipe);
+  void EncodeAdam7(TStream& stream, IdatPipe& pipe);
+  // Fills the filter outputs of FilterRows[5] and answers the filter type to write.
+  std::uint8_t PickFilter();
+  void DeflateInto(IdatPipe& pipe, const std::uint8_t* bytes, std::int32_t count);
+  void FinishDeflate(IdatPipe& pipe);
+
+  // Row packers: (bitmap line, packed row out, alpha row).
+  using TRowPacker = void (TChunkIDAT::*)(const std::uint8_t*, std::uint8_t*, const std::uint8_t*);
+  // Pass gatherers: (pass, line and alpha row of the full-width image row, pass row out).
+  using TPassGatherer = void (TChunkIDAT::*)(int, const std::uint8_t*, std::uint8_t*,
+                                             const std::uint8_t*);
+  // None for a colour type and depth that has no row layout.
+  TRowPacker ChooseRowPacker() const;
+  TPassGatherer ChoosePassGatherer() const;
+
+  void PackIndexedRow(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackGrey16Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackRgb8Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackRgb16Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackGreyAlpha8Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackGreyAlpha16Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackRgba8Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+  void PackRgba16Row(const std::uint8_t* line, std::uint8_t* out, const std::uint8_t* alpha);
+
+  void GatherIndexedPass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                         const std::uint8_t* alpha);
+  void GatherGrey16Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                        const std::uint8_t* alpha);
+  void GatherRgb8Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                      const std::uint8_t* alpha);
+  void GatherRgb16Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                       const std::uint8_t* alpha);
+  void GatherGreyAlpha8Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                            const std::uint8_t* alpha);
+  void GatherGreyAlpha16Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                             const std::uint8_t* alpha);
+  void GatherRgba8Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                       const std::uint8_t* alpha);
+  void GatherRgba16Pass(int pass, const std::uint8_t* line, std::uint8_t* out,
+                        const std::uint8_t* alpha);
 
   TChunkIHDR* HeaderRef = nullptr;
   std::int32_t WidthPx = 0;

@@ -58,6 +58,9 @@ class TPNGObject : public TGraphic {
   // Takes ownership of a chunk and puts it last in the list.
   TChunk* AppendChunk(std::unique_ptr<TChunk> chunk);
 
+  // Writing (IdatWrite.cpp): IdatLimit := value, but never below 65535.
+  void SetLargestIdat(std::uint32_t value);
+
   // Drawing (Drawing.cpp). All but ImageKeyColor and RenderToCanvas need the header chunk.
   TTransparencyKind TransparencyKind() const;
   bool HasTransparency() const override;
