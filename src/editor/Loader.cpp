@@ -1,5 +1,6 @@
 #include "editor/Loader.h"
 
+#include "editor/PngImport.h"
 #include "platform/Bitmap32.h"
 #include "platform/Bmp.h"
 #include "platform/Exception.h"
@@ -11,7 +12,7 @@ void LoadImageFile(TBitmap32& bitmap, const std::string& path) {
   // extension to the file inside it.
   const std::string ext = ExtractFileExt(path);
   if (ext == ".png") {
-    throw Exception("PNG frames cannot be read yet");
+    ImportPngFrame(bitmap, path);
   } else if (ext == ".bmp") {
     // Read in full before the target is touched: a refused file leaves it as it was.
     TBitmap picture;

@@ -1,0 +1,2 @@
+// The codec tests' reference decoder, built into this binary too.
+#include "../pngimage/LibpngOracle.cpp"
