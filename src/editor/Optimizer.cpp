@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,8 +32,8 @@ struct ExactMatch {
   bool operator()(TColor32 a, TColor32 b) const { return ((a ^ b) & kColourBits) == 0; }
 };
 
-// Every channel strictly closer than the tolerance; 0 or less matches nothing, 256 or
-// more everything, with no special case needed.
+// Every channel strictly closer than the tolerance. Valid for tolerances 1 to 255: the
+// callers take 0 and below as matching nothing and 256 and above as matching everything.
 struct LossyMatch {
   std::int32_t tolerance;
   bool Close(TColor32 a, TColor32 b, int shift) const {
@@ -41,8 +42,16 @@ struct LossyMatch {
     return d < tolerance && -d < tolerance;
   }
   bool operator()(TColor32 a, TColor32 b) const {
-    return Close(a, b, 16) & Close(a, b, 8) & Close(a, b, 0);
+    return Close(a, b, 16) && Close(a, b, 8) && Close(a, b, 0);
   }
+};
+
+struct NoMatch {
+  bool operator()(TColor32, TColor32) const { return false; }
+};
+
+struct AnyMatch {
+  bool operator()(TColor32, TColor32) const { return true; }
 };
 
 // Written without branches so that the compiler can keep whole vectors of pixels going.
@@ -56,6 +65,42 @@ void CompareSpan(const TColor32* back, const TColor32* next, TColor32* diff, TCo
     diff[x] = same ? 0u : n;
     shown[x] = same ? b : n;
   }
+}
+
+// The lossy comparison four pixels at a time, byte by byte: |b - n| as max - min, within
+// the tolerance when no larger than tolerance - 1. The per-byte operations are the
+// baseline vector instructions of every target we build for.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+
+template <class To, class From>
+To Reinterpret(const From& v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+void LossySpan(const TColor32* back, const TColor32* next, TColor32* diff, TColor32* shown,
+               int count, std::int32_t tolerance) {
+  Bytes16 limit;
+  for (int i = 0; i < 16; ++i) limit[i] = static_cast<std::uint8_t>(tolerance - 1);
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    Bytes16 b;
+    Bytes16 n;
+    std::memcpy(&b, back + x, sizeof b);
+    std::memcpy(&n, next + x, sizeof n);
+    const Bytes16 distance = (b > n ? b : n) - (b > n ? n : b);
+    const auto within = (distance > limit ? distance : limit) == limit;
+    // A pixel matches when its three colour bytes are within; its alpha byte is not asked.
+    const auto same = (Reinterpret<Words4>(within) | 0xFF000000u) == 0xFFFFFFFFu;
+    const Words4 d = Reinterpret<Words4>(n) & ~Reinterpret<Words4>(same);
+    const Words4 s = (Reinterpret<Words4>(b) & Reinterpret<Words4>(same)) | d;
+    std::memcpy(diff + x, &d, sizeof d);
+    std::memcpy(shown + x, &s, sizeof s);
+  }
+  CompareSpan(back + x, next + x, diff + x, shown + x, count - x, LossyMatch{tolerance});
 }
 
 // Pixels that count as matching without a look: cleared, and the backdrop stays shown.
@@ -96,25 +141,54 @@ void ClearMatching(const TBitmap32& backdrop, const TBitmap32& next,
     int x1 = std::max(spanBegin, spanEnd);
     if (limited && (y < top || y > bottom)) x0 = x1 = 0;
     KeepBackdrop(b, d, s, x0);
-    if (settings.Lossy) {
-      CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, LossyMatch{tolerance});
-    } else {
+    if (!settings.Lossy) {
       CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, ExactMatch{});
+    } else if (tolerance <= 0) {
+      CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, NoMatch{});
+    } else if (tolerance >= 256) {
+      CompareSpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, AnyMatch{});
+    } else {
+      LossySpan(b + x0, n + x0, d + x0, s + x0, x1 - x0, tolerance);
     }
     KeepBackdrop(b + x1, d + x1, s + x1, w - x1);
   }
 }
 
+namespace {
+
+// No early exit: a plain OR over the words is what vectorizes.
+bool AllZero(const TColor32* words, int count) {
+  TColor32 any = 0;
+  for (int x = 0; x < count; ++x) any |= words[x];
+  return any == 0;
+}
+
+constexpr int kBlock = 16;
+
+// The first filled column in [from, to), or `to`.
+int FirstFilled(const TColor32* row, int from, int to) {
+  int x = from;
+  while (x + kBlock <= to && AllZero(row + x, kBlock)) x += kBlock;
+  while (x < to && row[x] == 0) ++x;
+  return x;
+}
+
+// The last filled column in [from, to), or from - 1.
+int LastFilled(const TColor32* row, int from, int to) {
+  int x = to;
+  while (x - kBlock >= from && AllZero(row + x - kBlock, kBlock)) x -= kBlock;
+  while (x > from && row[x - 1] == 0) --x;
+  return x - 1;
+}
+
+}  // namespace
+
 void GetBoundingBox(const TBitmap32& bitmap, std::int32_t& left, std::int32_t& top,
                     std::int32_t& width, std::int32_t& height) {
   const int w = bitmap.Width();
   const int h = bitmap.Height();
-  auto rowEmpty = [&](int y) {
-    const TColor32* row = bitmap.ScanLine(y);
-    return std::all_of(row, row + w, [](TColor32 p) { return p == 0; });
-  };
   int first = 0;
-  while (first < h && rowEmpty(first)) ++first;
+  while (first < h && AllZero(bitmap.ScanLine(first), w)) ++first;
   if (first == h) {
     left = 0;
     top = 0;
@@ -123,18 +197,14 @@ void GetBoundingBox(const TBitmap32& bitmap, std::int32_t& left, std::int32_t& t
     return;
   }
   int last = h - 1;
-  while (rowEmpty(last)) --last;  // stops at `first` at the latest
-  // Each row only has to be read up to the columns already known to be filled.
+  while (AllZero(bitmap.ScanLine(last), w)) --last;  // stops at `first` at the latest
+  // Each row only has to be read where it could widen the columns found so far.
   int minX = w;
   int maxX = -1;
   for (int y = first; y <= last; ++y) {
     const TColor32* row = bitmap.ScanLine(y);
-    int x = 0;
-    while (x < minX && row[x] == 0) ++x;
-    minX = x;
-    int r = w - 1;
-    while (r > maxX && row[r] == 0) --r;
-    maxX = r;
+    minX = FirstFilled(row, 0, minX);
+    maxX = std::max(maxX, LastFilled(row, maxX + 1, w));
   }
   left = minX;
   top = first;
