@@ -69,9 +69,20 @@ TListItem* TListView::Insert(int index) {
   return item;
 }
 
-void TListView::Delete(TListItem* item) { delete item; }
+TListView::~TListView() {
+  // The rows go with the base class; their going is reported to nobody.
+  disconnect(selectionModel(), nullptr, this, nullptr);
+}
 
-void TListView::Clear() { clear(); }
+void TListView::Delete(TListItem* item) {
+  // Taken out whole first: the selection change its removal reports still finds a row.
+  delete takeTopLevelItem(indexOfTopLevelItem(item));
+}
+
+void TListView::Clear() {
+  clearSelection();
+  clear();
+}
 
 void TListView::BeginUpdate() {
   if (updateCount_++ == 0) setUpdatesEnabled(false);

@@ -32,6 +32,7 @@ class TListView : public QTreeWidget {
 
  public:
   explicit TListView(QWidget* parent = nullptr);
+  ~TListView() override;
 
   void AddColumn(const std::string& caption, int width);
 
