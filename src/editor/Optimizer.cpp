@@ -32,8 +32,8 @@ struct ExactMatch {
   bool operator()(TColor32 a, TColor32 b) const { return ((a ^ b) & kColourBits) == 0; }
 };
 
-// Every channel strictly closer than the tolerance. Valid for tolerances 1 to 255: the
-// callers take 0 and below as matching nothing and 256 and above as matching everything.
+// Every channel strictly closer than the tolerance: the scalar form, for the few pixels
+// at the end of a span that do not fill a vector.
 struct LossyMatch {
   std::int32_t tolerance;
   bool Close(TColor32 a, TColor32 b, int shift) const {
@@ -68,8 +68,9 @@ void CompareSpan(const TColor32* back, const TColor32* next, TColor32* diff, TCo
 }
 
 // The lossy comparison four pixels at a time, byte by byte: |b - n| as max - min, within
-// the tolerance when no larger than tolerance - 1. The per-byte operations are the
-// baseline vector instructions of every target we build for.
+// the tolerance when no larger than tolerance - 1, so only for tolerances 1 to 255 (the
+// caller takes the others as matching nothing or everything). Byte max, min and compare
+// are baseline vector instructions of every target we build for.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Words4 = std::uint32_t __attribute__((vector_size(16)));
 
@@ -119,8 +120,9 @@ void ClearMatching(const TBitmap32& backdrop, const TBitmap32& next,
   if (!next.Empty() && (backdrop.Width() != w || backdrop.Height() != h)) {
     throw std::logic_error("backdrop and frame differ in size");
   }
-  diff.SetSize(w, h);
+  // The working picture first: should memory run out, the frame's own is not yet touched.
   nextBackdrop.SetSize(w, h);
+  diff.SetSize(w, h);
 
   // The region in 64 bits: origin plus extent may pass the 32-bit range.
   const bool limited =

@@ -71,15 +71,20 @@ TEST_P(OptimizerMatch, ClearsMatchingPixelsAndShowsTheBackdropThere) {
   const MatchCase& c = GetParam();
   OptimizeSettings settings;
   settings.Lossy = c.lossy;
-  auto backdrop = Picture(1, 1, c.backdrop);
-  auto next = Picture(1, 1, c.next);
+  // Seven pixels a row: four go through the comparison in one block, three one by one.
+  auto backdrop = Picture(7, 2, c.backdrop);
+  auto next = Picture(7, 2, c.next);
   TBitmap32 diff;
   TBitmap32 shown;
   ClearMatching(*backdrop, *next, settings, c.tolerance, diff, shown);
-  ASSERT_EQ(diff.Width(), 1);
-  ASSERT_EQ(shown.Height(), 1);
-  EXPECT_EQ(diff.Pixel(0, 0), c.matches ? 0u : c.next);
-  EXPECT_EQ(shown.Pixel(0, 0), c.matches ? c.backdrop : c.next);
+  ASSERT_EQ(diff.Width(), 7);
+  ASSERT_EQ(shown.Height(), 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      EXPECT_EQ(diff.Pixel(x, y), c.matches ? 0u : c.next) << x << "," << y;
+      EXPECT_EQ(shown.Pixel(x, y), c.matches ? c.backdrop : c.next) << x << "," << y;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,6 +234,22 @@ TEST(OptimizerBoundingBox, CoversEveryWordThatIsNotZero) {
   }
   auto full = Picture(13, 11, 0x00FFFFFF);
   EXPECT_EQ(Box(*full), (Rect{0, 0, 13, 11}));
+}
+
+TEST(OptimizerBoundingBox, EveryColumnOfAWidePicture) {
+  // Rows are read a block of words at a time: filled words at every column, block edges
+  // included, with a first row that already fixes part of the span.
+  constexpr int kWidth = 70;
+  for (int a = 0; a < kWidth; ++a) {
+    for (int b : {a, kWidth - 1 - a, (a + 17) % kWidth}) {
+      auto bitmap = Picture(kWidth, 4, 0);
+      bitmap->Pixel(a, 1) = 0x00000100;
+      bitmap->Pixel(b, 2) = 0x01000000;
+      const int left = std::min(a, b);
+      const int right = std::max(a, b);
+      ASSERT_EQ(Box(*bitmap), (Rect{left, 1, right - left + 1, 2})) << a << " and " << b;
+    }
+  }
 }
 
 TEST(OptimizerBoundingBox, SourcePixelThatIsZeroCountsAsEmpty) {
