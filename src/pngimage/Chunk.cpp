@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
@@ -54,16 +56,18 @@ bool TChunk::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32_t l
   // The body grows only as fast as data arrives, so a stated length far beyond the stream
   // never reaches the allocator; a short body then fails the CRC below.
   constexpr std::int32_t kStep = 1 << 20;
-  ResizeBody(0);
+  std::vector<std::uint8_t> data;
   std::int32_t have = 0;
   while (have < length) {
     const std::int32_t want = std::min(length - have, kStep);
-    ResizeBody(have + want);
-    const auto got = stream.Read(Body.data() + have, want);
+    data.resize(static_cast<std::size_t>(have) + static_cast<std::size_t>(want));
+    const auto got = stream.Read(data.data() + have, want);
     have += static_cast<std::int32_t>(std::max<std::int64_t>(got, 0));
     if (got < want) break;
   }
-  ResizeBody(have);
+  data.resize(static_cast<std::size_t>(have) + 1, 0);  // the byte after the data
+  Body = std::move(data);
+  BodySize = have;
   std::uint8_t stored[4] = {0, 0, 0, 0};
   const bool whole = stream.Read(stored, 4) == 4;
   const std::uint32_t computed =
@@ -101,8 +105,11 @@ void FillCrcTable() {
 }
 
 std::uint32_t AddToCrc(std::uint32_t crc, const void* bytes, std::int64_t n) {
-  if (!CrcTableReady) FillCrcTable();
   const auto* p = static_cast<const std::uint8_t*>(bytes);
+  // Image data passes here in blocks of up to 64 KiB: zlib's CRC-32 is the same function
+  // and several times faster than a byte at a time (it inverts before and after).
+  if (n >= 64) return ~static_cast<std::uint32_t>(crc32_z(~crc, p, static_cast<z_size_t>(n)));
+  if (!CrcTableReady) FillCrcTable();
   for (std::int64_t i = 0; i < n; ++i) crc = CrcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
   return crc;
 }

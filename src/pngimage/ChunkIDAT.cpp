@@ -92,30 +92,65 @@ std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, st
   return count - static_cast<std::int32_t>(z.avail_out);
 }
 
+namespace {
+
+// The predictor without branches, for the row loop; the same choice as PaethPick.
+inline int PaethFast(int a, int b, int c) {
+  const int p = b - c;  // pa = |p|, pb = |q|, pc = |p + q|
+  const int q = a - c;
+  const int pa = p < 0 ? -p : p;
+  const int pb = q < 0 ? -q : q;
+  const int pc = (p + q) < 0 ? -(p + q) : (p + q);
+  const int bc = pb <= pc ? b : c;
+  return (pa <= pb && pa <= pc) ? a : bc;
+}
+
+// The left-looking filters for a fixed pixel size, so the compiler keeps each lane apart.
+template <int B>
+void UnfilterLeftLooking(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p,
+                         std::int32_t n) {
+  switch (filter) {
+    case rfSub:
+      for (std::int32_t i = B + 1; i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - B]);
+      break;
+    case rfAverage:
+      for (std::int32_t i = 1; i <= B && i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + (p[i] >> 1));
+      for (std::int32_t i = B + 1; i <= n; ++i)
+        r[i] = static_cast<std::uint8_t>(r[i] + ((p[i] + r[i - B]) >> 1));
+      break;
+    case rfPaeth:
+      // With left and upper left both 0 the predictor is the byte above.
+      for (std::int32_t i = 1; i <= B && i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + p[i]);
+      for (std::int32_t i = B + 1; i <= n; ++i)
+        r[i] = static_cast<std::uint8_t>(r[i] + PaethFast(r[i - B], p[i], p[i - B]));
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void TChunkIDAT::UnfilterRow() {
   std::uint8_t* r = RowPair[CurrentRow];
   const std::uint8_t* p = RowPair[CurrentRow ^ 1];
   const std::int32_t n = RowLength;
-  const std::int32_t b = std::min(PixelBytes, n);
   switch (r[0]) {
-    case rfSub:
-      for (std::int32_t i = b + 1; i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - b]);
-      break;
     case rfUp:
       for (std::int32_t i = 1; i <= n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + p[i]);
-      break;
+      return;
+    case rfSub:
     case rfAverage:
-      for (std::int32_t i = 1; i <= b; ++i) r[i] = static_cast<std::uint8_t>(r[i] + (p[i] >> 1));
-      for (std::int32_t i = b + 1; i <= n; ++i)
-        r[i] = static_cast<std::uint8_t>(r[i] + ((p[i] + r[i - b]) >> 1));
-      break;
-    case rfPaeth:
-      // With left and upper left both 0 the predictor is the byte above.
-      for (std::int32_t i = 1; i <= b; ++i) r[i] = static_cast<std::uint8_t>(r[i] + p[i]);
-      for (std::int32_t i = b + 1; i <= n; ++i)
-        r[i] = static_cast<std::uint8_t>(r[i] + PaethPick(r[i - b], p[i], p[i - b]));
-      break;
-    default: break;  // rfNone, and types above 4: the row as stored
+    case rfPaeth: break;
+    default: return;  // rfNone, and types above 4: the row as stored
+  }
+  switch (PixelBytes) {
+    case 1: UnfilterLeftLooking<1>(r[0], r, p, n); break;
+    case 2: UnfilterLeftLooking<2>(r[0], r, p, n); break;
+    case 3: UnfilterLeftLooking<3>(r[0], r, p, n); break;
+    case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
+    case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
+    case 8: UnfilterLeftLooking<8>(r[0], r, p, n); break;
+    default: break;  // no colour type has another pixel size
   }
 }
 

@@ -64,7 +64,7 @@ bool TChunkzTXt::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
 }
 
 bool TChunkzTXt::WriteChunk(TStream& stream) {
-  if (TextValue.empty()) TextValue = " ";
+  if (TextValue.empty()) TextValue.assign(1, ' ');
   std::vector<std::uint8_t> packed;
   std::string errorText;
   const std::uint8_t level = OwnerImage != nullptr ? OwnerImage->DeflateLevel : 7;
