@@ -192,7 +192,7 @@ void TFMain::BSaveClick() {
 
   std::vector<const FrameInfo*> frames;
   for (int i = 0; i < LVImageList->Count(); ++i) {
-    frames.push_back(static_cast<const FrameInfo*>(LVImageList->Item(i)->Data));
+    frames.push_back(Frame(LVImageList->Item(i)));
   }
   const SaveProgress progress{
       [this](int count) {
