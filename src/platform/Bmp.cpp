@@ -19,7 +19,6 @@ constexpr const char* kOutOfResources = "Out of system resources";
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidBitmap); }
 
-constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_RLE4 = 2;
 constexpr std::uint32_t BI_BITFIELDS = 3;
@@ -313,6 +312,9 @@ void TBitmap::NewImage(int width, int height, TPixelFormat format) {
   } catch (const std::bad_alloc&) {
     throw EOutOfResources(kOutOfResources);
   }
+  // The handle looks at the old pixels: it goes with them.
+  view_.Release();
+  canvas_.SetHandle(0);
   width_ = width;
   height_ = height;
   format_ = format;

@@ -202,8 +202,11 @@ int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, 
 
 HDC GetDC(HWND window) {
   if (window != 0) return 0;
-  const HDC dc = CreateCompatibleDC(0);
-  if (dc != 0) ScreenContexts().insert(dc);
+  // The screen holds no memory bitmap: what is made compatible with it takes its depth.
+  auto screen = std::make_unique<TGdiDC>();
+  screen->Bitmap = 0;
+  const HDC dc = GdiAddObject(std::move(screen));
+  ScreenContexts().insert(dc);
   return dc;
 }
 

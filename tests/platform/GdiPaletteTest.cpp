@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/GdiBlit.h"
 #include "platform/GdiPalette.h"
 #include "platform/GdiQuery.h"
 
@@ -191,7 +192,9 @@ TEST(GdiQuery, ScreenContextIsGivenBackOnce) {
   const std::size_t before = GdiLiveObjectCount();
   const HDC screen = GetDC(0);
   ASSERT_NE(screen, 0u);
-  EXPECT_EQ(GdiObjectAs<TGdiDC>(screen)->DeviceBitsPixel, 32);
+  const HBITMAP compatible = CreateCompatibleBitmap(screen, 2, 2);
+  EXPECT_EQ(GdiObjectAs<TGdiBitmap>(compatible)->BitCount, 32);
+  DeleteObject(compatible);
   EXPECT_EQ(GetDC(7), 0u);
   const HDC memory = CreateCompatibleDC(0);
   EXPECT_EQ(ReleaseDC(0, memory), 0);
