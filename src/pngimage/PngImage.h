@@ -61,6 +61,32 @@ class TPNGObject : public TGraphic {
   // Writing (IdatWrite.cpp): IdatLimit := value, but never below 65535.
   void SetLargestIdat(std::uint32_t value);
 
+  // Conversion (Convert.cpp). A TPNGObject or a TBitmap is taken and given; any other class
+  // raises the class library's "Cannot assign a <source> to a <target>".
+  void ExportTo(TPersistent& target) const override;
+  void ImportFrom(const TPersistent& source) override;
+  // Through a bitmap of the clipboard's bitmap format.
+  void TakeFromClipboard(std::uint16_t format, std::uintptr_t data, HPALETTE palette) override;
+  void PutOnClipboard(std::uint16_t& format, std::uintptr_t& data,
+                      HPALETTE& palette) const override;
+  // The picture of a bitmap: IHDR, PLTE below 16 bits per pixel, tRNS of `colour` when
+  // transparent, IDAT, IEND. Handle 0 (an empty bitmap) leaves the image blank; any other
+  // handle that is no bitmap raises EInvalidGraphic and changes nothing.
+  void ImportBitmapHandle(HBITMAP handle, bool transparent, COLORREF colour);
+  // Every chunk of `source`, class by class, and its four writer settings; the gamma tables
+  // are the identity afterwards.
+  void CopyFromImage(const TPNGObject& source);
+
+  // Palette and pixels (PixelAccess.cpp). Grey and palette pictures have a logical palette
+  // of their 256 colour-table entries, made once and owned by the image.
+  HPALETTE PaletteHandle() override;
+  // The palette's colours into the colour table of a grey or palette picture.
+  void ApplyPaletteHandle(HPALETTE palette) override;
+  // The colour of a pixel; 0 outside the picture.
+  virtual COLORREF ReadPixel(std::uint32_t x, std::uint32_t y) const;
+  // Sets a pixel; nothing happens outside the picture.
+  virtual void WritePixel(std::uint32_t x, std::uint32_t y, COLORREF colour);
+
   // Drawing (Drawing.cpp). All but ImageKeyColor and RenderToCanvas need the header chunk.
   TTransparencyKind TransparencyKind() const;
   bool HasTransparency() const override;
