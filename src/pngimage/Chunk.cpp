@@ -46,6 +46,8 @@ TChunkIHDR& TChunk::RequireOwnerHeader() const {
   return *header;
 }
 
+void RaiseChunksNotCompatible() { RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible); }
+
 void TChunk::CopyChunk(const TChunk& source) {
   TypeTag = source.TypeTag;
   ResizeBody(source.BodySize);

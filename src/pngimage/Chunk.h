@@ -82,6 +82,17 @@ class TChunkIEND final : public TChunk {
   const TChunkClass& ChunkClass() const override { return Class; }
 };
 
+// EPngError "The chunks must be compatible to be assigned."
+[[noreturn]] void RaiseChunksNotCompatible();
+
+// The source of a copy as the class T that the copy needs, raising when it is not one.
+template <class T>
+const T& CompatibleSource(const TChunk& source) {
+  const auto* typed = dynamic_cast<const T*>(&source);
+  if (typed == nullptr) RaiseChunksNotCompatible();
+  return *typed;
+}
+
 // The CRC-32 of the PNG standard, built once per process on first use.
 extern std::uint32_t CrcTable[256];
 extern bool CrcTableReady;

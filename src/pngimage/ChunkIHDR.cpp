@@ -145,8 +145,7 @@ bool TChunkIHDR::WriteChunk(TStream& stream) {
 }
 
 void TChunkIHDR::CopyChunk(const TChunk& source) {
-  const auto* other = dynamic_cast<const TChunkIHDR*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunkIHDR* other = &CompatibleSource<TChunkIHDR>(source);
   PixelsWide = other->PixelsWide;
   PixelsHigh = other->PixelsHigh;
   SampleDepth = other->SampleDepth;

@@ -34,8 +34,7 @@ bool TChunkPLTE::WriteChunk(TStream& stream) {
 }
 
 void TChunkPLTE::CopyChunk(const TChunk& source) {
-  const auto* other = dynamic_cast<const TChunkPLTE*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunkPLTE* other = &CompatibleSource<TChunkPLTE>(source);
   EntryCount = other->EntryCount;
 }
 

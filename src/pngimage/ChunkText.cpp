@@ -30,18 +30,21 @@ bool TChunktEXt::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
   return true;
 }
 
-bool TChunktEXt::WriteChunk(TStream& stream) {
+void TChunktEXt::FillBody(std::int32_t zeros, const void* rest, std::size_t restSize) {
   const auto key = static_cast<std::int32_t>(TextKey.size());
-  ResizeBody(key + 1 + static_cast<std::int32_t>(TextValue.size()));
+  ResizeBody(key + zeros + static_cast<std::int32_t>(restSize));
   std::memset(Body.data(), 0, Body.size());
   std::memcpy(Body.data(), TextKey.data(), TextKey.size());
-  std::memcpy(Body.data() + key + 1, TextValue.data(), TextValue.size());
+  std::memcpy(Body.data() + key + zeros, rest, restSize);
+}
+
+bool TChunktEXt::WriteChunk(TStream& stream) {
+  FillBody(1, TextValue.data(), TextValue.size());
   return TChunk::WriteChunk(stream);
 }
 
 void TChunktEXt::CopyChunk(const TChunk& source) {
-  const auto* other = dynamic_cast<const TChunktEXt*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunktEXt* other = &CompatibleSource<TChunktEXt>(source);
   TextKey = other->TextKey;
   TextValue = other->TextValue;
 }
@@ -71,10 +74,7 @@ bool TChunkzTXt::WriteChunk(TStream& stream) {
   if (!DeflateBlock(reinterpret_cast<const std::uint8_t*>(TextValue.data()),
                     static_cast<std::int32_t>(TextValue.size()), level, packed, errorText))
     return false;
-  const auto key = static_cast<std::int32_t>(TextKey.size());
-  ResizeBody(key + 2 + static_cast<std::int32_t>(packed.size()));
-  std::memset(Body.data(), 0, Body.size());
-  std::memcpy(Body.data(), TextKey.data(), TextKey.size());
-  std::memcpy(Body.data() + key + 2, packed.data(), packed.size());
+  // The keyword's zero byte, then the method byte 0 (deflate).
+  FillBody(2, packed.data(), packed.size());
   return TChunk::WriteChunk(stream);
 }

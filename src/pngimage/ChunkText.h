@@ -25,6 +25,8 @@ class TChunktEXt : public TChunk {
   // Length of the keyword: the bytes before the body's first zero byte, or the whole body
   // when it holds none.
   std::int32_t KeyLength() const;
+  // Body := the keyword, `zeros` zero bytes, then `rest`.
+  void FillBody(std::int32_t zeros, const void* rest, std::size_t restSize);
 };
 
 class TChunkzTXt final : public TChunktEXt {

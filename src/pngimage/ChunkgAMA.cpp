@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
 
 const TChunkClass TChunkgAMA::Class = {"TChunkgAMA", &NewChunkOfClass<TChunkgAMA>};
@@ -42,8 +41,7 @@ bool TChunkgAMA::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
 }
 
 void TChunkgAMA::CopyChunk(const TChunk& source) {
-  auto* other = dynamic_cast<const TChunkgAMA*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunkgAMA* other = &CompatibleSource<TChunkgAMA>(source);
   // GammaValue may repair the source's body; the copy reads it as it would answer.
   const std::uint32_t value =
       other->BodySize == 4 ? BigEndian32(other->Body.data()) : std::uint32_t{1};

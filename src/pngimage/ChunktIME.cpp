@@ -1,6 +1,5 @@
 #include "pngimage/ChunktIME.h"
 
-#include "pngimage/PngErrors.h"
 
 const TChunkClass TChunktIME::Class = {"TChunktIME", &NewChunkOfClass<TChunktIME>};
 
@@ -32,8 +31,7 @@ bool TChunktIME::WriteChunk(TStream& stream) {
 }
 
 void TChunktIME::CopyChunk(const TChunk& source) {
-  const auto* other = dynamic_cast<const TChunktIME*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunktIME* other = &CompatibleSource<TChunktIME>(source);
   TChunk::CopyChunk(source);
   TimeYear = other->TimeYear;
   TimeMonth = other->TimeMonth;

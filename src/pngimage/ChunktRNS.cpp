@@ -108,9 +108,7 @@ bool TChunktRNS::WriteChunk(TStream& stream) {
 }
 
 void TChunktRNS::CopyChunk(const TChunk& source) {
-  // Image copies go class by class; any other source would be read past its end.
-  const auto* other = dynamic_cast<const TChunktRNS*>(&source);
-  if (other == nullptr) RaiseCodecMessage<EPngError>(kMsgChunksNotCompatible);
+  const TChunktRNS* other = &CompatibleSource<TChunktRNS>(source);
   std::memcpy(AlphaTable, other->AlphaTable, sizeof AlphaTable);
   OneColorKey = other->OneColorKey;
   TChunk::CopyChunk(source);

@@ -30,26 +30,19 @@ int OpenDeflater(TStream& stream, std::uint8_t level, std::uint32_t bufferSize, 
 void CloseDeflater(IdatPipe& pipe);
 
 // Closes the pipe on every way out of the block that opened it.
-class TInflaterGuard {
+template <void (*Close)(IdatPipe&)>
+class TPipeGuard {
  public:
-  explicit TInflaterGuard(IdatPipe& pipe) : pipe_(pipe) {}
-  TInflaterGuard(const TInflaterGuard&) = delete;
-  TInflaterGuard& operator=(const TInflaterGuard&) = delete;
-  ~TInflaterGuard() { CloseInflater(pipe_); }
+  explicit TPipeGuard(IdatPipe& pipe) : pipe_(pipe) {}
+  TPipeGuard(const TPipeGuard&) = delete;
+  TPipeGuard& operator=(const TPipeGuard&) = delete;
+  ~TPipeGuard() { Close(pipe_); }
 
  private:
   IdatPipe& pipe_;
 };
-class TDeflaterGuard {
- public:
-  explicit TDeflaterGuard(IdatPipe& pipe) : pipe_(pipe) {}
-  TDeflaterGuard(const TDeflaterGuard&) = delete;
-  TDeflaterGuard& operator=(const TDeflaterGuard&) = delete;
-  ~TDeflaterGuard() { CloseDeflater(pipe_); }
-
- private:
-  IdatPipe& pipe_;
-};
+using TInflaterGuard = TPipeGuard<CloseInflater>;
+using TDeflaterGuard = TPipeGuard<CloseDeflater>;
 
 // The most a block inflates to: a small hostile chunk can claim a thousand times its size.
 inline constexpr std::size_t kMaxInflatedBlock = std::size_t{64} << 20;

@@ -68,68 +68,36 @@ TChunkIDAT::TPassCopier TChunkIDAT::ChoosePassCopier() const {
 
 namespace {
 
-// One pixel of each whole-byte layout: `s` its row bytes, `out` its line bytes.
-struct Rgb8 {
-  static constexpr int kBytes = 3;
-  static constexpr int kLineBytes = 3;
-  static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t*, const std::uint8_t* lut) {
-    out[0] = lut[s[2]];
-    out[1] = lut[s[1]];
-    out[2] = lut[s[0]];
-  }
-};
-struct Rgb16 {
-  static constexpr int kBytes = 6;
-  static constexpr int kLineBytes = 3;
-  static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t*, const std::uint8_t* lut) {
-    out[0] = lut[s[4]];
-    out[1] = lut[s[2]];
-    out[2] = lut[s[0]];
-  }
-};
-struct Rgba8 {
-  static constexpr int kBytes = 4;
+// One pixel of a whole-byte layout: `s` its row bytes, `out` its line bytes, `a` its alpha.
+// Colour: blue, green, red through the gamma table from row offsets B, G, R.
+template <int Bytes, int R, int G, int B, int Alpha = -1>
+struct Colour {
+  static constexpr int kBytes = Bytes;
   static constexpr int kLineBytes = 3;
   static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t* a, const std::uint8_t* lut) {
-    out[0] = lut[s[2]];
-    out[1] = lut[s[1]];
-    out[2] = lut[s[0]];
-    *a = s[3];
+    out[0] = lut[s[B]];
+    out[1] = lut[s[G]];
+    out[2] = lut[s[R]];
+    if constexpr (Alpha >= 0) *a = s[Alpha];
   }
 };
-struct Rgba16 {
-  static constexpr int kBytes = 8;
-  static constexpr int kLineBytes = 3;
-  static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t* a, const std::uint8_t* lut) {
-    out[0] = lut[s[4]];
-    out[1] = lut[s[2]];
-    out[2] = lut[s[0]];
-    *a = s[6];
-  }
-};
-struct Grey16 {
-  static constexpr int kBytes = 2;
-  static constexpr int kLineBytes = 1;
-  static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t*, const std::uint8_t*) {
-    out[0] = s[0];
-  }
-};
-struct GreyAlpha8 {
-  static constexpr int kBytes = 2;
+// Grey: the sample (its high byte) is the colour-table index; no gamma here.
+template <int Bytes, int Alpha = -1>
+struct Grey {
+  static constexpr int kBytes = Bytes;
   static constexpr int kLineBytes = 1;
   static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t* a, const std::uint8_t*) {
     out[0] = s[0];
-    *a = s[1];
+    if constexpr (Alpha >= 0) *a = s[Alpha];
   }
 };
-struct GreyAlpha16 {
-  static constexpr int kBytes = 4;
-  static constexpr int kLineBytes = 1;
-  static void Put(const std::uint8_t* s, std::uint8_t* out, std::uint8_t* a, const std::uint8_t*) {
-    out[0] = s[0];
-    *a = s[2];
-  }
-};
+using Rgb8 = Colour<3, 0, 1, 2>;
+using Rgb16 = Colour<6, 0, 2, 4>;
+using Rgba8 = Colour<4, 0, 1, 2, 3>;
+using Rgba16 = Colour<8, 0, 2, 4, 6>;
+using Grey16 = Grey<2>;
+using GreyAlpha8 = Grey<2, 1>;
+using GreyAlpha16 = Grey<4, 2>;
 
 // Layouts without alpha get a scratch byte, so one loop serves every layout.
 template <class Layout>

@@ -51,13 +51,7 @@ TEST(HeaderChunk, ChecksInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TPNGObject image;
-    std::string raised;
-    try {
-      ReadHeader(image, c.body);
-    } catch (const Exception& e) {
-      raised = e.Message();
-    }
-    EXPECT_EQ(raised, c.message == 0 ? "" : LoadCodecString(c.message));
+    EXPECT_EQ(RaisedMessage([&] { ReadHeader(image, c.body); }), ExpectedMessage(c.message));
   }
   TPNGObject image;
   ExpectCodecError<EPNGSizeExceeds>([&] { ReadHeader(image, IhdrBody(65536, 1, 8, 2)); },

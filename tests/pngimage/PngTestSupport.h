@@ -74,6 +74,19 @@ inline void Decode(TPNGObject& image, const Bytes& data) {
   image.DecodeStream(stream);
 }
 
+// The message of the Exception that `f` raises; empty when it raises none.
+template <class F>
+std::string RaisedMessage(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+// The text a table row expects: the message of `id`, or none for 0.
+inline std::string ExpectedMessage(int id) { return id == 0 ? std::string() : LoadCodecString(id); }
+
 // Runs `f`, which must raise exactly E with the message of `id` (or `message`).
 template <class E, class F>
 void ExpectCodecError(F&& f, const std::string& message) {

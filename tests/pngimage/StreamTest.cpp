@@ -32,13 +32,7 @@ struct Exit {
 void CheckExit(const Exit& c) {
   SCOPED_TRACE(c.what);
   TPNGObject image;
-  std::string raised;
-  try {
-    Decode(image, c.stream);
-  } catch (const Exception& e) {
-    raised = e.Message();
-  }
-  EXPECT_EQ(raised, c.message == 0 ? "" : LoadCodecString(c.message));
+  EXPECT_EQ(RaisedMessage([&] { Decode(image, c.stream); }), ExpectedMessage(c.message));
   EXPECT_EQ(ChunkTypes(image), c.list);
 }
 
