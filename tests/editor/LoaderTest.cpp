@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/Loader.h"
+#include "platform/Bitmap32.h"
+#include "platform/Exception.h"
+
+namespace {
+
+struct Loader : ::testing::Test {
+  std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+  // Runs a fixture tool; the test stops when it fails.
+  static void Tool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+  // A 3 x 2 bitmap that no file could produce by accident.
+  static void Fill(TBitmap32& b, int w = 3, int h = 2) {
+    b.SetSize(w, h);
+    for (int i = 0; i < w * h; ++i) b.Bits()[i] = 0x5A000001u + static_cast<TColor32>(i);
+  }
+  static std::vector<TColor32> Pixels(const TBitmap32& b) {
+    return {b.Bits(), b.Bits() + static_cast<std::size_t>(b.Width()) * b.Height()};
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(Loader, TheExtensionIsComparedByteForByte) {
+  std::filesystem::create_directory(Path("shots.bmp"));
+  // None of these exist: a reader that was picked would fail to open its file.
+  const char* ignored[] = {"frame.PNG", "frame.Bmp", "frame.JPG", "frame.Jpeg", "frame.gif",
+                           "frame",     "shots.bmp/frame", "a.bmp\\frame", "c.jpg:frame",
+                           "frame.bmp.", "frame.bmp "};
+  for (const char* name : ignored) {
+    TBitmap32 b;
+    Fill(b);
+    const auto before = Pixels(b);
+    EXPECT_NO_THROW(LoadImageFile(b, Path(name))) << name;
+    EXPECT_EQ(b.Width(), 3) << name;
+    EXPECT_EQ(Pixels(b), before) << name;
+  }
+  const char* read[] = {"frame.bmp", "frame.jpg", "frame.jpeg", "frame.png", ".bmp"};
+  for (const char* name : read) {
+    TBitmap32 b;
+    Fill(b);
+    const auto before = Pixels(b);
+    try {
+      LoadImageFile(b, Path(name));
+      ADD_FAILURE() << name << " was not read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + Path(name) + "\". No such file or directory")
+          << name;
+    }
+    EXPECT_EQ(Pixels(b), before) << name;
+  }
+}
+
+TEST_F(Loader, BmpTakesTheFilesSizeAndEveryPixel) {
+  const std::string p = Path("frame.bmp");
+  Tool("convert -size 3x2 xc:'#102030' -fill '#A0B0C0' -draw 'point 1,0' BMP3:" + p);
+  const std::vector<TColor32> expected = {0xFF102030, 0xFFA0B0C0, 0xFF102030,
+                                          0xFF102030, 0xFF102030, 0xFF102030};
+  TBitmap32 larger;
+  Fill(larger, 20, 20);
+  LoadImageFile(larger, p);
+  EXPECT_EQ(larger.Width(), 3);
+  EXPECT_EQ(larger.Height(), 2);
+  EXPECT_EQ(Pixels(larger), expected);
+  TBitmap32 same;
+  Fill(same);
+  LoadImageFile(same, p);
+  EXPECT_EQ(Pixels(same), expected);
+}
+
+TEST_F(Loader, BmpAlphaComesFromTheFileOnlyWithoutBitMasks) {
+  // Pillow writes 32-bit RGBA as plain BI_RGB words; ImageMagick's BMP4 carries masks.
+  const std::string plain = Path("plain.bmp"), masked = Path("masked.bmp");
+  Tool("/usr/bin/python3 -c \"from PIL import Image; "
+       "Image.new('RGBA', (2, 2), (10, 20, 30, 0)).save('" + plain + "')\"");
+  Tool("convert -size 2x2 xc:'rgba(10,20,30,0.5)' -define bmp:format=bmp4 " + masked);
+  TBitmap32 b;
+  LoadImageFile(b, plain);
+  EXPECT_EQ(Pixels(b), std::vector<TColor32>(4, 0x000A141E));
+  LoadImageFile(b, masked);
+  ASSERT_EQ(b.Width(), 2);
+  for (TColor32 p : Pixels(b)) EXPECT_EQ(p >> 24, 255u);
+}
+
+TEST_F(Loader, JpegIsOpaqueAtFullScale) {
+  const std::string p = Path("frame.jpeg");
+  Tool("convert -size 9x5 gradient:red-blue -quality 90 " + p);
+  TBitmap32 b;
+  Fill(b, 9, 5);
+  LoadImageFile(b, p);
+  EXPECT_EQ(b.Width(), 9);
+  EXPECT_EQ(b.Height(), 5);
+  for (TColor32 px : Pixels(b)) EXPECT_EQ(px >> 24, 255u);
+  EXPECT_GT((b.Pixel(0, 0) >> 16) & 0xFF, 200u);  // red at the top
+  EXPECT_GT(b.Pixel(0, 4) & 0xFF, 200u);          // blue at the bottom
+}
+
+TEST_F(Loader, ARefusedFileLeavesTheBitmapAsItWas) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    std::string message;
+  } cases[] = {{"bad.bmp", "BM too short for a header", "Bitmap image is not valid"},
+               {"bad.jpg", "\xFF\xD8\xFF\xE0 not a JPEG body", "JPEG error #"}};
+  for (const auto& c : cases) {
+    std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+    TBitmap32 b;
+    Fill(b);
+    const auto before = Pixels(b);
+    try {
+      LoadImageFile(b, Path(c.name));
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().substr(0, c.message.size()), c.message) << c.name;
+    }
+    EXPECT_EQ(Pixels(b), before) << c.name;
+  }
+}
+
+}  // namespace
