@@ -10,60 +10,50 @@
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/PngImage.h"
 
-TChunkIDAT::TRowCopier TChunkIDAT::ChooseRowCopier() const {
-  const std::uint8_t kind = HeaderRef->ColourKind;
-  const std::uint8_t depth = HeaderRef->SampleDepth;
-  switch (kind) {
-    case ckGrey:
-    case ckIndexed:
-      switch (depth) {
-        case 1:
-        case 4:
-        case 8: return &TChunkIDAT::CopyPackedRow;
-        case 2: return kind == ckGrey ? &TChunkIDAT::CopyGrey2Row : &TChunkIDAT::CopyIndex2Row;
-        case 16: return &TChunkIDAT::CopyGrey16Row;
-        default: return nullptr;
-      }
-    case ckRgb:
-      return depth == 8 ? &TChunkIDAT::CopyRgb8Row : depth == 16 ? &TChunkIDAT::CopyRgb16Row : nullptr;
-    case ckGreyAlpha:
-      return depth == 8    ? &TChunkIDAT::CopyGreyAlpha8Row
-             : depth == 16 ? &TChunkIDAT::CopyGreyAlpha16Row
-                           : nullptr;
-    case ckRgbAlpha:
-      return depth == 8 ? &TChunkIDAT::CopyRgba8Row : depth == 16 ? &TChunkIDAT::CopyRgba16Row : nullptr;
-    default: return nullptr;
+namespace {
+
+// The copiers of each colour type and depth: 0 and 3 share all but the 2-bit ones.
+struct CopierRow {
+  std::uint8_t kind, depth;
+  TChunkIDAT::TRowCopier row;
+  TChunkIDAT::TPassCopier pass;
+};
+constexpr CopierRow kCopiers[] = {
+    {ckGrey, 1, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckGrey, 4, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckGrey, 8, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckGrey, 2, &TChunkIDAT::CopyGrey2Row, &TChunkIDAT::SpreadGrey2Pass},
+    {ckGrey, 16, &TChunkIDAT::CopyGrey16Row, &TChunkIDAT::SpreadGrey16Pass},
+    {ckIndexed, 1, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckIndexed, 4, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckIndexed, 8, &TChunkIDAT::CopyPackedRow, &TChunkIDAT::SpreadPackedPass},
+    {ckIndexed, 2, &TChunkIDAT::CopyIndex2Row, &TChunkIDAT::SpreadIndex2Pass},
+    {ckIndexed, 16, &TChunkIDAT::CopyGrey16Row, &TChunkIDAT::SpreadGrey16Pass},
+    {ckRgb, 8, &TChunkIDAT::CopyRgb8Row, &TChunkIDAT::SpreadRgb8Pass},
+    {ckRgb, 16, &TChunkIDAT::CopyRgb16Row, &TChunkIDAT::SpreadRgb16Pass},
+    {ckGreyAlpha, 8, &TChunkIDAT::CopyGreyAlpha8Row, &TChunkIDAT::SpreadGreyAlpha8Pass},
+    {ckGreyAlpha, 16, &TChunkIDAT::CopyGreyAlpha16Row, &TChunkIDAT::SpreadGreyAlpha16Pass},
+    {ckRgbAlpha, 8, &TChunkIDAT::CopyRgba8Row, &TChunkIDAT::SpreadRgba8Pass},
+    {ckRgbAlpha, 16, &TChunkIDAT::CopyRgba16Row, &TChunkIDAT::SpreadRgba16Pass},
+};
+
+const CopierRow* FindCopiers(const TChunkIHDR& header) {
+  for (const auto& c : kCopiers) {
+    if (c.kind == header.ColourKind && c.depth == header.SampleDepth) return &c;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+TChunkIDAT::TRowCopier TChunkIDAT::ChooseRowCopier() const {
+  const CopierRow* c = FindCopiers(*HeaderRef);
+  return c == nullptr ? nullptr : c->row;
 }
 
 TChunkIDAT::TPassCopier TChunkIDAT::ChoosePassCopier() const {
-  const std::uint8_t kind = HeaderRef->ColourKind;
-  const std::uint8_t depth = HeaderRef->SampleDepth;
-  switch (kind) {
-    case ckGrey:
-    case ckIndexed:
-      switch (depth) {
-        case 1:
-        case 4:
-        case 8: return &TChunkIDAT::SpreadPackedPass;
-        case 2: return kind == ckGrey ? &TChunkIDAT::SpreadGrey2Pass : &TChunkIDAT::SpreadIndex2Pass;
-        case 16: return &TChunkIDAT::SpreadGrey16Pass;
-        default: return nullptr;
-      }
-    case ckRgb:
-      return depth == 8    ? &TChunkIDAT::SpreadRgb8Pass
-             : depth == 16 ? &TChunkIDAT::SpreadRgb16Pass
-                           : nullptr;
-    case ckGreyAlpha:
-      return depth == 8    ? &TChunkIDAT::SpreadGreyAlpha8Pass
-             : depth == 16 ? &TChunkIDAT::SpreadGreyAlpha16Pass
-                           : nullptr;
-    case ckRgbAlpha:
-      return depth == 8    ? &TChunkIDAT::SpreadRgba8Pass
-             : depth == 16 ? &TChunkIDAT::SpreadRgba16Pass
-                           : nullptr;
-    default: return nullptr;
-  }
+  const CopierRow* c = FindCopiers(*HeaderRef);
+  return c == nullptr ? nullptr : c->pass;
 }
 
 namespace {
