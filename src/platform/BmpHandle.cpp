@@ -27,16 +27,9 @@ TPixelFormat FormatOfBitCount(int bits) {
   }
 }
 
-struct TInfo256 {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[256];
-
-  BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(this); }
-};
-
 // Rows from the top, as the bitmap keeps them.
-TInfo256 TopDownInfo(int width, int height, int bits) {
-  TInfo256 info{};
+TBitmapInfo256 TopDownInfo(int width, int height, int bits) {
+  TBitmapInfo256 info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = -height;
@@ -136,7 +129,7 @@ void TBitmap::CopyPicture(HBITMAP handle, TPixelFormat format) {
   const int height = record.bmHeight < 0 ? -record.bmHeight : record.bmHeight;
   NewImage(record.bmWidth, height, format);
   if (Empty()) return;
-  TInfo256 info = TopDownInfo(width_, height_, PixelFormatBits(format));
+  TBitmapInfo256 info = TopDownInfo(width_, height_, PixelFormatBits(format));
   const HDC dc = CreateCompatibleDC(0);
   const int copied = GetDIBits(dc, handle, 0, static_cast<std::uint32_t>(height_), bits_.data(),
                                info.Get(), DIB_RGB_COLORS);
@@ -216,7 +209,7 @@ void TBitmap::SaveToClipboardFormat(std::uint16_t& format, std::uintptr_t& data,
   palette = 0;
   if (Empty()) return;
   // The clipboard gets a copy of its own: this bitmap may change or go.
-  TInfo256 info = TopDownInfo(width_, height_, PixelFormatBits(format_));
+  TBitmapInfo256 info = TopDownInfo(width_, height_, PixelFormatBits(format_));
   for (std::size_t i = 0; i < colors_.size(); ++i) {
     const TRGBQuad& c = colors_[i];
     info.bmiColors[i] = RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0};

@@ -18,6 +18,14 @@ struct BITMAP {
 
 using HWND = std::uint32_t;
 
+// BITMAPINFO with room for a full colour table, as GetDIBits fills it.
+struct TBitmapInfo256 {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[256];
+
+  BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(this); }
+};
+
 // A bitmap fills a BITMAP: its height is negative when its rows run top-down in memory, and
 // bmBits is the pixel memory of a DIB section (none for other bitmaps). A palette fills one
 // 16-bit count of its entries. Answers the bytes written; with no buffer, the bytes it would

@@ -14,14 +14,8 @@
 
 namespace {
 
-struct Info256 {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[256];
-  BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(this); }
-};
-
-Info256 MakeInfo(int width, int height, int bits) {
-  Info256 info{};
+TBitmapInfo256 MakeInfo(int width, int height, int bits) {
+  TBitmapInfo256 info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = height;
@@ -31,7 +25,7 @@ Info256 MakeInfo(int width, int height, int bits) {
 }
 
 // A DIB section with the given colours, its rows filled by the caller.
-HBITMAP Section(Info256& info, std::uint8_t** bits) {
+HBITMAP Section(TBitmapInfo256& info, std::uint8_t** bits) {
   void* p = nullptr;
   const HBITMAP h = CreateDIBSection(0, info.Get(), DIB_RGB_COLORS, &p, nullptr, 0);
   *bits = static_cast<std::uint8_t*>(p);
@@ -97,7 +91,7 @@ TEST(GdiPalette, SystemColoursNameTheSchemeAndOtherValuesStand) {
 
 TEST(GdiQuery, ObjectDescribesSectionsInTheirRowOrder) {
   for (const int height : {3, -3}) {
-    Info256 info = MakeInfo(5, height, 24);
+    TBitmapInfo256 info = MakeInfo(5, height, 24);
     std::uint8_t* bits = nullptr;
     const HBITMAP h = Section(info, &bits);
     BITMAP record;
@@ -127,14 +121,14 @@ struct GdiBitsFixture : ::testing::Test {
 
 TEST_F(GdiBitsFixture, IndexedSourceKeepsIndicesAndColoursOrGivesColours) {
   // A 4-bit 3 x 2 picture, rows bottom-up: top row 1 2 3, bottom row 0 1 2.
-  Info256 info = MakeInfo(3, 2, 4);
+  TBitmapInfo256 info = MakeInfo(3, 2, 4);
   for (int i = 0; i < 4; ++i) info.bmiColors[i] = RGBQUAD{std::uint8_t(10 * i), 0, std::uint8_t(i), 0};
   std::uint8_t* bits = nullptr;
   const HBITMAP h = Section(info, &bits);
   bits[0] = 0x01; bits[1] = 0x20;  // bottom row
   bits[4] = 0x12; bits[5] = 0x30;  // top row
 
-  Info256 out8 = MakeInfo(3, 2, 8);
+  TBitmapInfo256 out8 = MakeInfo(3, 2, 8);
   std::uint8_t rows8[8] = {};
   ASSERT_EQ(GetDIBits(dc, h, 0, 2, rows8, out8.Get(), DIB_RGB_COLORS), 2);
   EXPECT_EQ(std::vector<std::uint8_t>(rows8, rows8 + 8),
@@ -144,7 +138,7 @@ TEST_F(GdiBitsFixture, IndexedSourceKeepsIndicesAndColoursOrGivesColours) {
   EXPECT_EQ(out8.bmiColors[16].rgbBlue, 0);
 
   // Top-down 24 bits, only the second scan line: the bottom row.
-  Info256 out24 = MakeInfo(3, -2, 24);
+  TBitmapInfo256 out24 = MakeInfo(3, -2, 24);
   std::uint8_t rows24[12] = {};
   ASSERT_EQ(GetDIBits(dc, h, 1, 5, rows24, out24.Get(), DIB_RGB_COLORS), 1);
   EXPECT_EQ(std::vector<std::uint8_t>(rows24, rows24 + 9),
@@ -155,13 +149,13 @@ TEST_F(GdiBitsFixture, IndexedSourceKeepsIndicesAndColoursOrGivesColours) {
 
 TEST_F(GdiBitsFixture, TrueColourIntoFewerBitsBuildsTheTableFromThePixels) {
   // 24 bits, 3 x 1: red, blue, a nearly red third colour.
-  Info256 info = MakeInfo(3, 1, 24);
+  TBitmapInfo256 info = MakeInfo(3, 1, 24);
   std::uint8_t* bits = nullptr;
   const HBITMAP h = Section(info, &bits);
   const std::uint8_t pixels[9] = {0, 0, 255, 255, 0, 0, 0, 0, 250};
   std::memcpy(bits, pixels, 9);
 
-  Info256 out1 = MakeInfo(3, 1, 1);
+  TBitmapInfo256 out1 = MakeInfo(3, 1, 1);
   std::uint8_t row[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   ASSERT_EQ(GetDIBits(dc, h, 0, 1, row, out1.Get(), DIB_RGB_COLORS), 1);
   EXPECT_EQ(out1.bmiColors[0].rgbRed, 255);
@@ -172,13 +166,13 @@ TEST_F(GdiBitsFixture, TrueColourIntoFewerBitsBuildsTheTableFromThePixels) {
 }
 
 TEST_F(GdiBitsFixture, RefusesWhatItCannotCopy) {
-  Info256 info = MakeInfo(4, 2, 8);
+  TBitmapInfo256 info = MakeInfo(4, 2, 8);
   std::uint8_t* bits = nullptr;
   const HBITMAP h = Section(info, &bits);
   std::uint8_t buffer[64] = {};
-  Info256 wide = MakeInfo(5, 2, 8);
-  Info256 odd = MakeInfo(4, 2, 16);
-  Info256 good = MakeInfo(4, 2, 8);
+  TBitmapInfo256 wide = MakeInfo(5, 2, 8);
+  TBitmapInfo256 odd = MakeInfo(4, 2, 16);
+  TBitmapInfo256 good = MakeInfo(4, 2, 8);
   EXPECT_EQ(GetDIBits(dc, h, 0, 2, buffer, wide.Get(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(GetDIBits(dc, h, 0, 2, buffer, odd.Get(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(GetDIBits(0, h, 0, 2, buffer, good.Get(), DIB_RGB_COLORS), 0);
