@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 #include <exception>
 
@@ -16,6 +17,11 @@ std::string& TitleStore() {
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The program keeps no settings from one run to the next. Qt's file dialog would keep its
+  // history and last folder in a settings file, and a folder such as /proc remembered there
+  // hangs every later dialog while Qt sniffs its files; no file can live below /dev/null.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, "/dev/null");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, "/dev/null");
   SetTitle("Tollivex");
 }
 

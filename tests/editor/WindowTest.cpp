@@ -190,4 +190,14 @@ TEST(Window, AnErrorShowsOneBoxAndTheWindowStaysUsable) {
   EXPECT_EQ(d.Preview().Width(), 2);
 }
 
+TEST(Window, ClosingWithFramesAsksNothing) {
+  WindowDriver d;
+  testimages::Folder f;
+  EXPECT_FALSE(d.Open({f.Bmp("a.bmp", 2, 2), f.Bmp("b.bmp", 3, 3)}));
+  d.ClickRow(1);
+  EXPECT_TRUE(d.W.close());
+  EXPECT_FALSE(d.W.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 }  // namespace

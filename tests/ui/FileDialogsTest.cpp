@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -83,6 +84,18 @@ TEST_F(Dialogs, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
   }
   EXPECT_TRUE(asked);
   EXPECT_EQ(save.FileName, existing);
+}
+
+TEST_F(Dialogs, NothingIsKeptForTheNextRun) {
+  const std::string a = Touch("a.bmp");
+  TOpenDialog open;
+  open.InitialDir = dir.path().toStdString();
+  driver::FileDialogAnswer answer({a});
+  ASSERT_TRUE(open.Execute());
+  // Qt's dialog writes its history on the way out; the settings file it names cannot exist.
+  const QSettings settings(QSettings::UserScope, "QtProject");
+  EXPECT_TRUE(settings.fileName().startsWith("/dev/null/")) << settings.fileName().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(settings.fileName()));
 }
 
 }  // namespace

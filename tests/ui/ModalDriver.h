@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -34,11 +33,6 @@ namespace driver {
 
 // One application object for the whole test binary, titled as the program's.
 inline TApplication& App() {
-  // Qt's file dialog keeps its history in the user's settings; each test binary gets its
-  // own, so no earlier run decides where a dialog looks.
-  static QTemporaryDir settings;
-  static const bool isolated = qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-  (void)isolated;
   static int argc = 1;
   static char name[] = "tollivex-test";
   static char* argv[] = {name, nullptr};
