@@ -360,7 +360,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
   } else {
     DecodeRows(file, l, fresh);
   }
-  *this = std::move(fresh);
+  ReplacePicture(fresh);  // the transparency settings stay, as for every new picture
 }
 
 void TBitmap::SaveToFile(const std::string& path) const {

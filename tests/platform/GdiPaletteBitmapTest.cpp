@@ -120,6 +120,24 @@ TEST(BitmapHandle, FormatChangesKeepTheColours) {
   EXPECT_EQ(Colour(b, 1, 0), Colour(original, 1, 0));
 }
 
+TEST(BitmapHandle, TransparencySettingsOutliveANewPicture) {
+  TBitmap b;
+  ThreeColours(b, 2, 2);
+  EXPECT_EQ(b.TransparentColor(), 0x0000FFu);  // the bottom-left pixel, red
+  b.SetTransparentColor(clBtnFace);
+  b.SetTransparent(true);
+  std::uint16_t format = 0;
+  std::uintptr_t data = 0;
+  HPALETTE palette = 0;
+  b.SaveToClipboardFormat(format, data, palette);
+  b.SetHandle(static_cast<HBITMAP>(data));
+  DeleteObject(palette);
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(3, 3);
+  EXPECT_TRUE(b.Transparent());
+  EXPECT_EQ(b.TransparentColor(), clBtnFace);
+}
+
 TEST(BitmapHandle, NewSizeKeepsTheSharedPixels) {
   TBitmap b;
   b.NewImage(10, 2, pf1bit);
