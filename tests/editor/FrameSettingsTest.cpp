@@ -18,6 +18,14 @@ struct FourFrames : ::testing::Test {
     for (int i = 0; i < d.RowCount(); ++i) texts.push_back(d.Row(i)[c]);
     return texts;
   }
+  // Types the four offset boxes and clicks Offset.
+  void Offset(const char* x, const char* y, const char* dx, const char* dy) {
+    d.Type(d.W.EOffsetX, x);
+    d.Type(d.W.EOffsetY, y);
+    d.Type(d.W.EIncrementX, dx);
+    d.Type(d.W.EIncrementY, dy);
+    d.Click(d.W.BOffset);
+  }
   std::vector<std::int32_t> Field(std::int32_t FrameInfo::*field) const {
     std::vector<std::int32_t> values;
     for (int i = 0; i < d.RowCount(); ++i) values.push_back(d.Frame(i).*field);
@@ -95,35 +103,22 @@ TEST_F(FourFrames, DisposeAndBlendGoToTheSelectedRowsOnly) {
 
 TEST_F(FourFrames, OffsetWalksTheSelectedRows) {
   d.ClickRow(1);
-  d.Type(d.W.EOffsetX, "7");
-  d.Type(d.W.EOffsetY, "8");
-  d.Click(d.W.BOffset);
+  Offset("7", "8", "", "");
   d.SelectRows({0, 2, 3});
-  d.Type(d.W.EOffsetX, "10");
-  d.Type(d.W.EOffsetY, "0");
-  d.Type(d.W.EIncrementX, "5");
-  d.Type(d.W.EIncrementY, "0");
-  d.Click(d.W.BOffset);
+  Offset("10", "0", "5", "0");
   EXPECT_EQ(Column(4), (Texts{"10", "7", "15", "20"}));
   EXPECT_EQ(Column(5), (Texts{"0", "8", "0", "0"}));
   EXPECT_EQ(Column(6), (Texts{"1", "2", "3", "4"}));
   EXPECT_EQ(d.SelectedRows(), (std::vector<int>{0, 2, 3}));
 
-  for (QLineEdit* e : {d.W.EOffsetX, d.W.EOffsetY, d.W.EIncrementX, d.W.EIncrementY}) {
-    d.Type(e, "");
-  }
-  d.Click(d.W.BOffset);
+  Offset("", "", "", "");
   EXPECT_EQ(Column(4), (Texts{"0", "7", "0", "0"}));
   EXPECT_EQ(Column(5), (Texts{"0", "8", "0", "0"}));
 }
 
 TEST_F(FourFrames, OffsetSumsWrapAround) {
   d.SelectRows({0, 1, 2});
-  d.Type(d.W.EOffsetX, "2147483647");
-  d.Type(d.W.EIncrementX, "1");
-  d.Type(d.W.EOffsetY, "-2147483648");
-  d.Type(d.W.EIncrementY, "-$7FFFFFFF");
-  d.Click(d.W.BOffset);
+  Offset("2147483647", "-2147483648", "1", "-$7FFFFFFF");
   EXPECT_EQ(Column(4), (Texts{"2147483647", "-2147483648", "-2147483647", "0"}));
   EXPECT_EQ(Column(5), (Texts{"-2147483648", "1", "-2147483646", "0"}));
 }
