@@ -20,12 +20,12 @@ TEST(FileDialogs, FiltersBecomeQtNameFilters) {
 }
 
 struct Dialogs : ::testing::Test {
-  Dialogs() { driver::App(); }
   std::string Touch(const std::string& name) {
     const std::string p = dir.path().toStdString() + "/" + name;
     std::ofstream(p) << "x";
     return p;
   }
+  TApplication& app = driver::App();
   QTemporaryDir dir;
   driver::ModalWatchdog watchdog;
 };

@@ -46,11 +46,11 @@ TEST(Image32, ControlToBitmapTruncatesAndDoesNotClamp) {
 
 struct ShownImage : ::testing::Test {
   ShownImage() {
-    driver::App();
     view.resize(305, 249);
     view.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
   }
+  TApplication& app = driver::App();
   TImage32 view;
 };
 

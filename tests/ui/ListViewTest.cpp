@@ -13,7 +13,6 @@ using Reports = std::vector<std::pair<int, bool>>;
 
 struct ListFixture : ::testing::Test {
   ListFixture() {
-    driver::App();
     list.setHeaderLabels({"Filename", "Delay"});
     list.resize(300, 300);
     for (int i = 0; i < 6; ++i) list.Add()->SetCaption("row" + std::to_string(i));
@@ -29,6 +28,7 @@ struct ListFixture : ::testing::Test {
   }
   Reports Take() { return std::exchange(reports, {}); }
 
+  TApplication& app = driver::App();
   TListView list;
   Reports reports;
 };
