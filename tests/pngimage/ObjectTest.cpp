@@ -75,14 +75,14 @@ TEST(PngObject, RowLayoutByColourTypeAndDepth) {
 TEST(PngPointerList, OutOfRangeAndTakeOut) {
   TPNGPointerList list(nullptr);
   EXPECT_EQ(list.ItemAt(0), nullptr);
-  int a = 0, b = 0, c = 0;
+  int a = 0, b = 0, c = 0, absent = 0;
   list.PutItemAt(0, &a);  // outside: nothing
   EXPECT_EQ(list.ItemCount(), 0u);
   list.AppendItem(&a);
   list.AppendItem(&b);
   list.AppendItem(&a);
   list.AppendItem(&c);
-  EXPECT_EQ(list.TakeOutItem(&b + 100), nullptr);
+  EXPECT_EQ(list.TakeOutItem(&absent), nullptr);
   EXPECT_EQ(list.ItemCount(), 4u);
   // The last place holding the pointer goes, the rest move up.
   EXPECT_EQ(list.TakeOutItem(&a), &a);
