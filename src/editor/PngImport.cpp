@@ -27,8 +27,9 @@ void ImportPngFrame(TBitmap32& bitmap, const std::string& path) {
     image->RenderToCanvas(canvas, TRect{0, 0, width, height});
   }
 
-  bitmap.ResetAlpha();
-
+  // Every alpha byte 255, then for grey with alpha and RGBA the picture's alpha. The second
+  // step replaces every byte the first one sets, so a picture with an alpha plane takes it
+  // in one pass.
   const std::uint8_t colourKind = image->HeaderChunk().ColourKind;
   if (image->TransparencyKind() == tkPartial &&
       (colourKind == ckGreyAlpha || colourKind == ckRgbAlpha)) {
@@ -38,5 +39,7 @@ void ImportPngFrame(TBitmap32& bitmap, const std::string& path) {
       for (int x = 0; x < bitmap.Width(); ++x)
         row[x] = (row[x] & 0x00FFFFFFu) | (static_cast<TColor32>(alpha[x]) << 24);
     }
+  } else {
+    bitmap.ResetAlpha();
   }
 }

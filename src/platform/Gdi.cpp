@@ -7,9 +7,80 @@
 
 #include "platform/SizeCheck.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TOLLIVEX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TOLLIVEX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TOLLIVEX_POISON(p, n) ((void)(p), (void)(n))
+#define TOLLIVEX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
+// Pixel memory of bitmaps that come and go at one size (a blend's work bitmap, picture after
+// picture) waits here for the next bitmap of that size: given back to the system it would
+// come again as fresh pages, each one faulted in and cleared. Only a few blocks of moderate
+// size are kept; larger ones keep calloc's untouched pages. A kept block is poisoned for the
+// address sanitizer, so a stale pointer into it is still caught.
+class BitsCache {
+ public:
+  static constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
+  static constexpr std::size_t kBlocks = 4;
+
+  BitsCache() = default;
+  BitsCache(const BitsCache&) = delete;
+  BitsCache& operator=(const BitsCache&) = delete;
+  ~BitsCache() {
+    for (const Block& b : spare_) {
+      TOLLIVEX_UNPOISON(b.memory, b.bytes);
+      std::free(b.memory);
+    }
+  }
+
+  // Zeroed memory of `bytes`, or none.
+  std::uint8_t* Take(std::size_t bytes) {
+    for (std::size_t i = 0; i < spare_.size(); ++i) {
+      if (spare_[i].bytes != bytes) continue;
+      std::uint8_t* p = spare_[i].memory;
+      spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
+      TOLLIVEX_UNPOISON(p, bytes);
+      std::memset(p, 0, bytes);
+      live_[p] = bytes;
+      return p;
+    }
+    auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (p != nullptr && bytes <= kLargestBlock) live_[p] = bytes;
+    return p;
+  }
+
+  void Give(std::uint8_t* p) {
+    const auto it = live_.find(p);
+    if (it == live_.end()) {
+      std::free(p);
+      return;
+    }
+    if (spare_.size() == kBlocks) {
+      TOLLIVEX_UNPOISON(spare_.front().memory, spare_.front().bytes);
+      std::free(spare_.front().memory);
+      spare_.erase(spare_.begin());
+    }
+    TOLLIVEX_POISON(p, it->second);
+    spare_.push_back(Block{p, it->second});
+    live_.erase(it);
+  }
+
+ private:
+  struct Block {
+    std::uint8_t* memory;
+    std::size_t bytes;
+  };
+  std::vector<Block> spare_;
+  std::map<std::uint8_t*, std::size_t> live_;  // blocks handed out that may come back
+};
+
 struct HandleTable {
+  BitsCache bits;  // first in, last out: the objects below give their memory back to it
   std::map<HGDIOBJ, std::unique_ptr<TGdiObject>> objects;
   HGDIOBJ next = 0x1000;
   HBITMAP stockBitmap = 0;
@@ -39,14 +110,14 @@ HBITMAP StockBitmap() {
 
 }  // namespace
 
-void TGdiBitmap::FreeBits::operator()(std::uint8_t* p) const { std::free(p); }
+void TGdiBitmap::FreeBits::operator()(std::uint8_t* p) const { Table().bits.Give(p); }
 
 bool TGdiBitmap::AllocateBits() {
   const auto bytes = ImageBytes(Stride, Height, 1);
   if (!bytes) return false;
   // calloc leaves fresh pages untouched, so a large, mostly unused section costs nothing
   // until it is written.
-  auto* p = static_cast<std::uint8_t*>(std::calloc(*bytes == 0 ? 1 : *bytes, 1));
+  auto* p = Table().bits.Take(*bytes == 0 ? 1 : *bytes);
   if (p == nullptr) return false;
   bits_.reset(p);
   return true;

@@ -1,6 +1,12 @@
 #include "pngimage/Drawing.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Canvas.h"
 #include "platform/GdiBlit.h"
@@ -97,8 +103,64 @@ struct MaskBlitObjects {
   }
 };
 
-std::uint8_t Blend(unsigned s, unsigned a, unsigned d) {
-  return static_cast<std::uint8_t>((s * a + d * (255 - a) + 255) >> 8);
+// One work pixel d := (s x a + d x (255 - a) + 255) >> 8 in blue, green and red, the three
+// in 16-bit lanes of one word: each lane's sum stays below 65536 and never carries into the
+// next. The fourth byte stays. Alpha 0 gives d and alpha 255 gives s exactly.
+void BlendPixel(std::uint8_t* d, std::uint32_t colour, unsigned a) {
+  if (a == 0) return;
+  const auto lanes = [](std::uint32_t bgr) {
+    return (bgr & 0xFFu) | (static_cast<std::uint64_t>(bgr & 0xFF00u) << 8) |
+           (static_cast<std::uint64_t>(bgr & 0xFF0000u) << 16);
+  };
+  std::uint32_t old;
+  std::memcpy(&old, d, 4);
+  const std::uint64_t v =
+      a == 255 ? lanes(colour)
+               : (lanes(colour) * a + lanes(old) * (255 - a) + 0x000000FF00FF00FFu) >> 8;
+  d[0] = static_cast<std::uint8_t>(v);
+  d[1] = static_cast<std::uint8_t>(v >> 16);
+  d[2] = static_cast<std::uint8_t>(v >> 32);
+}
+
+// A row of work pixels blended with the colours colour(x) (blue, green, red and 0, as a
+// word) at their alphas. Four pixels at a time where the processor has the 16-bit vector
+// operations; four clear pixels cost a load and a compare, and their colours are not read.
+template <class Colour>
+void BlendRow(std::uint8_t* work, const Colour& colour, const std::uint8_t* alpha, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    std::uint32_t a4;
+    std::memcpy(&a4, alpha + x, 4);
+    if (a4 == 0) continue;
+    auto* at = reinterpret_cast<__m128i*>(work + 4 * static_cast<std::size_t>(x));
+    const __m128i d = _mm_loadu_si128(at);
+    alignas(16) const std::uint32_t four[4] = {colour(x), colour(x + 1), colour(x + 2), colour(x + 3)};
+    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(four));
+    __m128i blended = s;
+    if (a4 != 0xFFFFFFFFu) {
+      __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+      a = _mm_unpacklo_epi8(a, a);
+      a = _mm_unpacklo_epi16(a, a);  // each pixel's alpha in its four bytes
+      const __m128i aLow = _mm_unpacklo_epi8(a, zero), aHigh = _mm_unpackhi_epi8(a, zero);
+      const auto mix = [&](__m128i s16, __m128i d16, __m128i a16) {
+        const __m128i sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a16))),
+            full);
+        return _mm_srli_epi16(sum, 8);
+      };
+      blended = _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLow),
+                                 mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHigh));
+    }
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(fourth, blended), _mm_and_si128(fourth, d)));
+  }
+#endif
+  for (; x < n; ++x) {
+    if (alpha[x] != 0) BlendPixel(work + 4 * static_cast<std::size_t>(x), colour(x), alpha[x]);
+  }
 }
 
 }  // namespace
@@ -175,29 +237,20 @@ void TPNGObject::BlendPartial(HDC dc, const TRect& rect) const {
   const std::size_t workStride = 4 * static_cast<std::size_t>(W);
   if (bitCount == 24 && header.AlphaPlane != nullptr) {
     for (int y = 0; y < H; ++y) {
-      std::uint8_t* d = work + workStride * static_cast<std::size_t>(y);
       const std::uint8_t* s = PixelRow(y);
-      const std::uint8_t* alpha = AlphaRow(y);
-      for (int x = 0; x < W; ++x, d += 4, s += 3) {
-        const unsigned a = alpha[x];
-        d[0] = Blend(s[0], a, d[0]);
-        d[1] = Blend(s[1], a, d[1]);
-        d[2] = Blend(s[2], a, d[2]);
-      }
+      const auto colour = [s](int x) {
+        const std::uint8_t* p = s + 3 * static_cast<std::size_t>(x);
+        return p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+      };
+      BlendRow(work + workStride * static_cast<std::size_t>(y), colour, AlphaRow(y), W);
     }
   } else if ((bitCount == 1 || bitCount == 4 || bitCount == 8) &&
              header.ColourKind == ckGreyAlpha) {
     // The grey sample itself: neither the grey ramp nor the gamma table.
     for (int y = 0; y < H; ++y) {
-      std::uint8_t* d = work + workStride * static_cast<std::size_t>(y);
       const std::uint8_t* s = PixelRow(y);
-      const std::uint8_t* alpha = AlphaRow(y);
-      for (int x = 0; x < W; ++x, d += 4) {
-        const unsigned a = alpha[x];
-        d[0] = Blend(s[x], a, d[0]);
-        d[1] = Blend(s[x], a, d[1]);
-        d[2] = Blend(s[x], a, d[2]);
-      }
+      const auto colour = [s](int x) { return s[x] * 0x010101u; };
+      BlendRow(work + workStride * static_cast<std::size_t>(y), colour, AlphaRow(y), W);
     }
   } else if (bitCount == 1 || bitCount == 4 || bitCount == 8) {
     // Palette colours and their alphas, looked up once per call. An index the palette does
@@ -206,14 +259,17 @@ void TPNGObject::BlendPartial(HDC dc, const TRect& rect) const {
     const auto* palette = OwnedChunks.FirstOfClass<TChunkPLTE>();
     const auto* trns = OwnedChunks.FirstOfClass<TChunktRNS>();
     const int entries = palette == nullptr ? 0 : palette->EntryCount;
-    std::uint32_t colour[256] = {};
+    std::uint32_t entry[256] = {};
     for (int i = 0; i < entries && i < 256; ++i)
-      colour[i] = palette->PaletteEntry(static_cast<std::uint8_t>(i));
+      entry[i] = palette->PaletteEntry(static_cast<std::uint8_t>(i));
+    // Every index is checked, clear pixels' too, before the row is blended.
+    std::vector<std::uint32_t> colours(static_cast<std::size_t>(W));
+    std::vector<std::uint8_t> alphas(static_cast<std::size_t>(W));
+    const auto colour = [&colours](int x) { return colours[static_cast<std::size_t>(x)]; };
     const int depth = header.SampleDepth;
     for (int y = 0; y < H; ++y) {
-      std::uint8_t* d = work + workStride * static_cast<std::size_t>(y);
       const std::uint8_t* s = PixelRow(y);
-      for (int x = 0; x < W; ++x, d += 4) {
+      for (int x = 0; x < W; ++x) {
         unsigned i;
         if (depth == 1) {
           i = (s[x >> 3] >> (7 - (x & 7))) & 1u;
@@ -223,12 +279,10 @@ void TPNGObject::BlendPartial(HDC dc, const TRect& rect) const {
           i = s[x];
         }
         if (static_cast<int>(i) >= entries) RaiseCodecMessage<EPngError>(kMsgNoSuchPaletteEntry);
-        const unsigned a = trns != nullptr ? trns->AlphaTable[i] : 255u;
-        const std::uint32_t c = colour[i];
-        d[2] = Blend((c >> 16) & 0xFFu, a, d[2]);
-        d[1] = Blend((c >> 8) & 0xFFu, a, d[1]);
-        d[0] = Blend(c & 0xFFu, a, d[0]);
+        colours[x] = entry[i];
+        alphas[x] = trns != nullptr ? trns->AlphaTable[i] : 255;
       }
+      BlendRow(work + workStride * static_cast<std::size_t>(y), colour, alphas.data(), W);
     }
   }
 

@@ -213,10 +213,13 @@ Bytes Rgba(std::uint32_t w, std::uint32_t h, const Bytes& samples) {
 TEST(PngFrames, RgbaColoursAreMultipliedByTheirAlpha) {
   testimages::Folder folder;
   const std::string path = folder.Path("rgba.png");
-  WriteBytes(path, Rgba(3, 1, {200, 100, 50, 128, 10, 20, 30, 255, 40, 50, 60, 0}));
+  // Four pixels blended side by side and a fifth alone after them.
+  WriteBytes(path, Rgba(5, 1, {200, 100, 50, 128, 10, 20, 30, 255, 40, 50, 60, 0, 255, 255, 255, 1,
+                               200, 100, 50, 128}));
   TBitmap32 bitmap;
   ASSERT_NO_THROW(LoadImageFile(bitmap, path));
-  EXPECT_EQ(Pixels(bitmap), (std::vector<TColor32>{0x80643219, 0xFF0A141E, 0}));
+  EXPECT_EQ(Pixels(bitmap),
+            (std::vector<TColor32>{0x80643219, 0xFF0A141E, 0, 0x01010101, 0x80643219}));
 }
 
 TEST(PngFrames, TheSameFileGivesTheSamePixelsInANewAResizedAndAReusedBitmap) {

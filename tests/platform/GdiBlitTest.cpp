@@ -308,4 +308,16 @@ TEST(GdiBlit, ABitmap32sContextDrawsIntoItsOwnPixels) {
   EXPECT_EQ(GdiLiveObjectCount(), before);
 }
 
+TEST(GdiBlit, ASectionComesZeroedWhenItsMemoryWasABitmapsBefore) {
+  // Work bitmaps come and go at one size; the memory they leave may serve the next one.
+  for (int round = 0; round < 3; ++round) {
+    MemoryDC m(MemoryDC::Section(MakeInfo(64, -64, 32)));
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(m.Word(x, y), 0u) << round;
+        m.SetWord(x, y, 0xDEADBEEF);
+      }
+  }
+}
+
 }  // namespace
