@@ -172,6 +172,9 @@ void MaskBlitKeyColor(HDC dc, const void* bits, const BITMAPINFO* info, const TR
   const int ph = std::abs(header.biHeight);
   const int w = rect.Right - rect.Left;
   const int h = rect.Bottom - rect.Top;
+  // A picture without pixels has nothing to lay over the destination; the masks would still
+  // clear the whole rectangle to black.
+  if (pw == 0 || ph == 0) return;
 
   MaskBlitObjects o;
   // The picture at its own size, in the destination's format.

@@ -224,6 +224,24 @@ TEST(DrawRoads, GreyWithAlphaBlendsItsRawSampleWhileGreyGoesThroughTheGammaRamp)
   EXPECT_EQ(Colours(target)[0], 0x888888u);
 }
 
+TEST(DrawRoads, AnEmptyPictureDrawsNothingOnEveryRoad) {
+  // No work bitmap can be made for no pixels, and that is no shortage of resources.
+  struct Case {
+    std::uint8_t colour;
+    std::vector<Bytes> before;
+  };
+  const std::vector<Case> cases = {{6, {}}, {2, {}}, {2, {Chunk("tRNS", {0, 1, 0, 2, 0, 3})}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.colour));
+    TPNGObject image;
+    ASSERT_NO_THROW(Decode(image, MakePng(0, 2, 8, c.colour, {{}, {}}, c.before)));
+    TBitmap32 target;
+    Filled(target, 2, 2);
+    EXPECT_NO_THROW(Draw(image, target, TRect{0, 0, 2, 2}));
+    EXPECT_EQ(Colours(target), std::vector<TColor32>(4, M));
+  }
+}
+
 TEST(DrawRoads, ABlendWhoseWorkBitmapCannotBeMadeRaisesOutOfResources) {
   // A header whose picture the codec can hold (24 bits and an alpha plane, each under the
   // size limit) but whose 32-bit work bitmap is past it; the image data never comes, and
