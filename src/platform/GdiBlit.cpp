@@ -410,20 +410,22 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t ini
   return handle;
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF color) {
+namespace {
+
+COLORREF SetContextColour(HDC dc, COLORREF TGdiDC::*which, COLORREF color) {
   auto* context = GdiObjectAs<TGdiDC>(dc);
   if (context == nullptr) return CLR_INVALID;
-  const COLORREF old = context->BkColor;
-  context->BkColor = color;
+  const COLORREF old = context->*which;
+  context->*which = color;
   return old;
 }
 
+}  // namespace
+
+COLORREF SetBkColor(HDC dc, COLORREF color) { return SetContextColour(dc, &TGdiDC::BkColor, color); }
+
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  auto* context = GdiObjectAs<TGdiDC>(dc);
-  if (context == nullptr) return CLR_INVALID;
-  const COLORREF old = context->TextColor;
-  context->TextColor = color;
-  return old;
+  return SetContextColour(dc, &TGdiDC::TextColor, color);
 }
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
