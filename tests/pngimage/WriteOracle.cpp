@@ -4,58 +4,26 @@
 #include <zlib.h>
 
 #include <csetjmp>
-#include <cstring>
+
+#include "LibpngMemory.h"
 
 namespace {
-
-struct Source {
-  const std::vector<std::uint8_t>* file;
-  std::size_t at;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* src = static_cast<Source*>(png_get_io_ptr(png));
-  if (src->at + count > src->file->size()) png_error(png, "read past the end");
-  std::memcpy(out, src->file->data() + src->at, count);
-  src->at += count;
-}
-
-void OnError(png_structp png, png_const_charp message) {
-  static_cast<StrictImage*>(png_get_error_ptr(png))->error = message;
-  png_longjmp(png, 1);
-}
 
 void OnWarning(png_structp png, png_const_charp message) {
   static_cast<StrictImage*>(png_get_error_ptr(png))->warnings.emplace_back(message);
 }
 
 // Only plain C storage lives here: `out` and `rows` are sized before any call that can jump.
-bool Run(png_structp png, png_infop info, StrictImage* out, Source* src,
-         std::vector<png_bytep>* rows) {
+bool Run(png_structp png, png_infop info, StrictImage* out, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, src, ReadFromMemory);
   // Benign errors are recorded like warnings, so that none goes unseen.
   png_set_benign_errors(png, 1);
   png_read_info(png, info);
-  png_uint_32 w = 0, h = 0;
-  int depth = 0, colour = 0, interlace = 0;
-  png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-  out->width = w;
-  out->height = h;
-  out->bitDepth = depth;
-  out->colourType = colour;
-  out->interlace = interlace;
+  KeepHeader(png, info, *out);
+  const png_uint_32 w = out->width, h = out->height;
+  const int depth = out->bitDepth;
   out->sampleBytes = depth == 16 ? 2 : 1;
-  png_colorp palette = nullptr;
-  int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries)) {
-    out->palette.resize(static_cast<std::size_t>(entries) * 3);
-    for (int i = 0; i < entries; ++i) {
-      out->palette[3 * i] = palette[i].red;
-      out->palette[3 * i + 1] = palette[i].green;
-      out->palette[3 * i + 2] = palette[i].blue;
-    }
-  }
+  CopyPalette(png, info, out->palette);
   if (depth < 8) png_set_packing(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -77,13 +45,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 }  // namespace
 
 bool StrictLibpngDecode(const std::vector<std::uint8_t>& file, StrictImage& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &out, OnError, OnWarning);
-  png_infop info = png_create_info_struct(png);
-  Source src{&file, 0};
-  std::vector<png_bytep> rows;
-  const bool ok = Run(png, info, &out, &src, &rows);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return ok;
+  return ReadFromMemoryWith(file, out, OnWarning, Run);
 }
 
 std::vector<ChunkFrame> ChunkFrames(const std::vector<std::uint8_t>& file) {
