@@ -50,7 +50,13 @@ COLORREF TChunktRNS::KeyColor() const {
       const RGBQUAD& c = header.DibInfo.bmiColors[index & 0xFFu];
       return Rgb(c.rgbRed, c.rgbGreen, c.rgbBlue);
     }
-    case ckRgb: return Rgb(AlphaTable[1], AlphaTable[3], AlphaTable[5]);
+    case ckRgb: {
+      // Likewise the colour a pixel of the key sample is drawn as: the high byte at 16 bits,
+      // through the gamma table. The raw low bytes would name another colour, or none.
+      const int at = header.SampleDepth == 16 ? 0 : 1;
+      const std::uint8_t* lut = OwnerImage->GammaLut;
+      return Rgb(lut[AlphaTable[at]], lut[AlphaTable[at + 2]], lut[AlphaTable[at + 4]]);
+    }
     case ckIndexed: {
       // Without a palette there is no colour to name: black, as when no entry is clear.
       const auto* palette = OwnerImage->OwnedChunks.FirstOfClass<TChunkPLTE>();

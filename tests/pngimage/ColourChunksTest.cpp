@@ -111,6 +111,15 @@ TEST(TransparencyChunk, GreyAndRgbKeys) {
   auto& key = rgb.Read<TChunktRNS>("tRNS", {0, 10, 0, 20, 0, 30});
   EXPECT_TRUE(key.OneColorKey);
   EXPECT_EQ(key.KeyColor(), 10u | (20u << 8) | (30u << 16));
+  // The key names the colour its pixels are drawn as: high bytes at 16 bits, gamma applied.
+  Image wide(2);
+  wide.Header().SampleDepth = 16;
+  EXPECT_EQ(wide.Read<TChunktRNS>("tRNS", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}).KeyColor(),
+            0x9A5612u);
+  Image gamma(2);
+  gamma.Read<TChunkgAMA>("gAMA", Be32(100000));
+  EXPECT_EQ(gamma.Read<TChunktRNS>("tRNS", {0, 128, 0, 128, 0, 0}).KeyColor(),
+            186u | (186u << 8));
   Image empty(0);
   EXPECT_TRUE(empty.Read<TChunktRNS>("tRNS", {}).OneColorKey);
   // Grey: the colour a pixel of the key sample shows, through the grey colour table.
