@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "editor/Export.h"
 #include "editor/FrameInfo.h"
 #include "editor/Loader.h"
@@ -173,35 +173,17 @@ BENCHMARK(BM_ExportFromFiles)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ExportOptimized)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadFramesOnly)->Unit(benchmark::kMillisecond)->MinTime(1);
 
-// Prints as usual and keeps each benchmark's time, so the ratios come out of this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // With repetitions, the median stands for the benchmark.
-      if (r.run_type == Run::RT_Iteration && times.count(r.run_name.function_name) == 0) {
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
-      }
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeKeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double reference = 0;
-  for (const auto& [name, time] : reporter.times) {
+  for (const auto& [name, time] : reporter.Times()) {
     if (name.rfind("BM_LibpngAlone", 0) == 0) reference = time;
   }
-  for (const auto& [name, time] : reporter.times) {
+  for (const auto& [name, time] : reporter.Times()) {
     if (reference > 0 && name.rfind("BM_LibpngAlone", 0) != 0) {
       std::printf("%s / libpng alone: %.3f\n", name.c_str(), time / reference);
     }

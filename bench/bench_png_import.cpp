@@ -11,13 +11,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "editor/Loader.h"
 #include "platform/Bitmap32.h"
 
@@ -47,27 +46,6 @@ std::vector<png_byte> Sprite(int frame) {
   return rgba;
 }
 
-bool Write(const std::string& path, const std::vector<png_byte>& rgba) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool written = false;
-  if (!setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kH; ++y)
-      png_write_row(png, &rgba[static_cast<std::size_t>(y) * kW * 4]);
-    png_write_end(png, nullptr);
-    written = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return written;
-}
-
 const std::vector<std::string>& Files() {
   static std::vector<std::string> files;
   if (files.empty()) {
@@ -75,40 +53,11 @@ const std::vector<std::string>& Files() {
     std::filesystem::create_directories(dir);
     for (int k = 0; k < kCount; ++k) {
       files.push_back((dir / ("sprite" + std::to_string(k) + ".png")).string());
-      if (!Write(files.back(), Sprite(k))) std::abort();
+      if (!bench::LibpngWriteFile(files.back(), kW, kH, PNG_COLOR_TYPE_RGBA, Sprite(k)))
+        std::abort();
     }
   }
   return files;
-}
-
-// One file to RGBA rows in `pixels`, which keeps its storage from call to call.
-bool DecodeRgba(const std::string& path, std::vector<png_byte>& pixels,
-                std::vector<png_bytep>& rows) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool decoded = false;
-  if (!setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    // Whatever the file holds comes out as 8-bit RGBA.
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = &pixels[static_cast<std::size_t>(y) * w * 4];
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    decoded = true;
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return decoded;
 }
 
 void BM_Libpng(benchmark::State& state) {
@@ -117,7 +66,7 @@ void BM_Libpng(benchmark::State& state) {
   std::vector<png_bytep> rows;
   for (auto _ : state) {
     for (const auto& path : files) {
-      if (!DecodeRgba(path, pixels, rows)) std::abort();
+      if (!bench::LibpngReadFile(path, bench::LibpngRows::Rgba8, pixels, rows)) std::abort();
       benchmark::DoNotOptimize(pixels.data());
     }
   }
@@ -148,7 +97,7 @@ void BM_Alternating(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& path : files) {
       const auto t0 = Clock::now();
-      if (!DecodeRgba(path, pixels, rows)) std::abort();
+      if (!bench::LibpngReadFile(path, bench::LibpngRows::Rgba8, pixels, rows)) std::abort();
       const auto t1 = Clock::now();
       LoadImageFile(frame, path);
       const auto t2 = Clock::now();
@@ -165,32 +114,18 @@ BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadImageFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternating)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimeKeepingReporter {
  public:
-  // With --benchmark_repetitions the medians count, otherwise the single runs.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      const bool counts = (run.run_type == Run::RT_Iteration && run.repetitions <= 1) ||
-                          (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
-      if (!counts) continue;
-      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      const auto ratio = run.counters.find("ratio");
-      if (ratio != run.counters.end()) alternating_ = ratio->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = seconds_["BM_LoadImageFile"], theirs = seconds_["BM_Libpng"];
+    TimeKeepingReporter::Finalize();
+    const double ours = Time("BM_LoadImageFile"), theirs = Time("BM_Libpng");
     if (ours > 0 && theirs > 0)
       std::printf("LoadImageFile / libpng to RGBA, run apart:    %.3f\n", ours / theirs);
-    if (alternating_ > 0)
-      std::printf("LoadImageFile / libpng to RGBA, alternating: %.3f (target <= 1.3)\n", alternating_);
+    const double alternating = Counter("BM_Alternating", "ratio");
+    if (alternating > 0)
+      std::printf("LoadImageFile / libpng to RGBA, alternating: %.3f (target <= 1.3)\n",
+                  alternating);
   }
-
- private:
-  std::map<std::string, double> seconds_;
-  double alternating_ = 0;
 };
 
 }  // namespace
