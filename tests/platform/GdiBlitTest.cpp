@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GdiFixtures.h"
 #include "platform/Bitmap32.h"
 #include "platform/Gdi.h"
 #include "platform/GdiBlit.h"
@@ -14,23 +15,6 @@
 namespace {
 
 constexpr COLORREF Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
-
-struct Info256 {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[256];
-  const BITMAPINFO* Get() const { return reinterpret_cast<const BITMAPINFO*>(this); }
-};
-
-Info256 MakeInfo(int width, int height, int bits, std::vector<RGBQUAD> colors = {}) {
-  Info256 info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<std::uint16_t>(bits);
-  for (std::size_t i = 0; i < colors.size(); ++i) info.bmiColors[i] = colors[i];
-  return info;
-}
 
 // A memory context holding a bitmap; both go when the fixture does.
 class MemoryDC {
@@ -40,7 +24,7 @@ class MemoryDC {
     previous_ = SelectObject(dc_, bitmap_);
   }
   // A top-down DIB section of 1, 4, 8, 24 or 32 bits.
-  static HBITMAP Section(const Info256& info) {
+  static HBITMAP Section(TBitmapInfo256 info) {
     void* bits = nullptr;
     return CreateDIBSection(0, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
   }
@@ -228,7 +212,7 @@ TEST(GdiBlit, StretchDIBitsColoursByTheTableAndCountsBottomUpRowsFromTheBottom) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
-    const Info256 info = MakeInfo(2, 2, c.bits, table);
+    TBitmapInfo256 info = MakeInfo(2, 2, c.bits, table);
     MemoryDC dest(MemoryDC::Section(MakeInfo(2, -2, 32)));
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 2; ++x) dest.SetWord(x, y, 0xFF777777);
@@ -247,7 +231,7 @@ TEST(GdiBlit, StretchDIBitsColoursByTheTableAndCountsBottomUpRowsFromTheBottom) 
 
   // 24 bits, stretched twice as wide.
   const std::vector<std::uint8_t> rgb = {1, 2, 3, 4, 5, 6, 0, 0};
-  const Info256 info = MakeInfo(2, 1, 24);
+  TBitmapInfo256 info = MakeInfo(2, 1, 24);
   MemoryDC dest(MemoryDC::Section(MakeInfo(4, -1, 32)));
   ASSERT_EQ(StretchDIBits(dest.Dc(), 0, 0, 4, 1, 0, 0, 2, 1, rgb.data(), info.Get(),
                           DIB_RGB_COLORS, SRCCOPY),
@@ -274,7 +258,7 @@ TEST(GdiBlit, CompatibleBitmapsTakeTheFormatOfWhatTheContextHolds) {
     DeleteObject(colour);
 
     // A DIB turned into the destination's format: 1 x 2, 8 bits, bottom-up.
-    const Info256 info = MakeInfo(1, 2, 8, {{10, 20, 30, 0}, {40, 50, 60, 0}});
+    TBitmapInfo256 info = MakeInfo(1, 2, 8, {{10, 20, 30, 0}, {40, 50, 60, 0}});
     const std::vector<std::uint8_t> pixels = {1, 0, 0, 0, 0, 0, 0, 0};
     MemoryDC picture(
         CreateDIBitmap(dest.Dc(), &info.bmiHeader, CBM_INIT, pixels.data(), info.Get(), DIB_RGB_COLORS),

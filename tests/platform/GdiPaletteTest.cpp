@@ -7,22 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "GdiFixtures.h"
 #include "platform/Gdi.h"
 #include "platform/GdiBlit.h"
 #include "platform/GdiPalette.h"
 #include "platform/GdiQuery.h"
 
 namespace {
-
-TBitmapInfo256 MakeInfo(int width, int height, int bits) {
-  TBitmapInfo256 info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<std::uint16_t>(bits);
-  return info;
-}
 
 // A DIB section with the given colours, its rows filled by the caller.
 HBITMAP Section(TBitmapInfo256& info, std::uint8_t** bits) {

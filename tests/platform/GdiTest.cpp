@@ -4,27 +4,12 @@
 
 #include <cstring>
 
+#include "GdiFixtures.h"
 #include "platform/Gdi.h"
 
 namespace {
 
-struct Info256 {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[256];
-};
-
-Info256 Header(int width, int height, int bits) {
-  Info256 info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<std::uint16_t>(bits);
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
-
-HBITMAP Section(const Info256& info, void** bits) {
+HBITMAP Section(const TBitmapInfo256& info, void** bits) {
   return CreateDIBSection(0, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, bits,
                           nullptr, 0);
 }
@@ -34,7 +19,7 @@ TEST(GdiSections, LayoutOfEveryDepth) {
     int bits, width, stride;
   };
   for (const auto& c : {Case{1, 33, 8}, Case{4, 5, 4}, Case{8, 5, 8}, Case{24, 5, 16}, Case{32, 3, 12}}) {
-    Info256 info = Header(c.width, -2, c.bits);
+    TBitmapInfo256 info = MakeInfo(c.width, -2, c.bits);
     info.bmiColors[1] = RGBQUAD{1, 2, 3, 0};
     void* bits = nullptr;
     const HBITMAP h = Section(info, &bits);
@@ -60,8 +45,8 @@ TEST(GdiSections, LayoutOfEveryDepth) {
 TEST(GdiSections, RefusedRequestsMakeNothing) {
   const std::size_t before = GdiLiveObjectCount();
   void* bits = reinterpret_cast<void*>(1);
-  for (const Info256& info : {Header(0, 4, 8), Header(4, 0, 8), Header(4, 4, 2), Header(4, 4, 16),
-                              Header(60000, 60000, 32)}) {
+  for (const TBitmapInfo256& info : {MakeInfo(0, 4, 8), MakeInfo(4, 0, 8), MakeInfo(4, 4, 2),
+                                     MakeInfo(4, 4, 16), MakeInfo(60000, 60000, 32)}) {
     EXPECT_EQ(Section(info, &bits), 0u);
     EXPECT_EQ(bits, nullptr);
   }
@@ -73,7 +58,7 @@ TEST(GdiContexts, SelectedBitmapsStayUntilTheirContextGoes) {
   const HDC dc = CreateCompatibleDC(0);
   ASSERT_NE(dc, 0u);
   void* bits = nullptr;
-  const HBITMAP bitmap = Section(Header(2, 2, 24), &bits);
+  const HBITMAP bitmap = Section(MakeInfo(2, 2, 24), &bits);
   const HGDIOBJ stock = SelectObject(dc, bitmap);
   EXPECT_NE(stock, 0u);
   EXPECT_FALSE(DeleteObject(bitmap));  // still selected
