@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/IdatPipe.h"
 #include "pngimage/PngErrors.h"
@@ -128,6 +132,69 @@ void UnfilterLeftLooking(std::uint8_t filter, std::uint8_t* r, const std::uint8_
   }
 }
 
+#if defined(__SSE2__)
+// The left-looking filters a pixel at a time, its bytes side by side in 16-bit lanes: the
+// chain from each pixel to the next is what bounds these loops, and the lanes shorten it.
+// Three-byte pixels stay with the byte loop, which their odd loads and stores would not beat.
+template <int B>
+__m128i LoadPixel(const std::uint8_t* s) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, s, B);
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+}
+
+template <int B>
+void StorePixel(std::uint8_t* d, __m128i lanes) {
+  const auto v = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+  std::memcpy(d, &v, B);
+}
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+inline __m128i Pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// n is a whole number of pixels for these sizes.
+template <int B>
+void UnfilterPixels(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p, std::int32_t n) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128();  // left
+  __m128i c = _mm_setzero_si128();  // upper left
+  switch (filter) {
+    case rfSub:
+      for (std::int32_t i = 1; i + B - 1 <= n; i += B) {
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<B>(r + i), a), low);
+        StorePixel<B>(r + i, a);
+      }
+      break;
+    case rfAverage:
+      for (std::int32_t i = 1; i + B - 1 <= n; i += B) {
+        const __m128i pred = _mm_srli_epi16(_mm_add_epi16(LoadPixel<B>(p + i), a), 1);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<B>(r + i), pred), low);
+        StorePixel<B>(r + i, a);
+      }
+      break;
+    case rfPaeth:
+      // The first pixel's left and upper left are 0, which makes the byte above its predictor.
+      for (std::int32_t i = 1; i + B - 1 <= n; i += B) {
+        const __m128i b = LoadPixel<B>(p + i);
+        const __m128i pv = _mm_sub_epi16(b, c);  // pa = |pv|, pb = |qv|, pc = |pv + qv|
+        const __m128i qv = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(pv), pb = Abs16(qv), pc = Abs16(_mm_add_epi16(pv, qv));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i bc = Pick(_mm_cmpgt_epi16(pb, pc), c, b);
+        const __m128i pred = Pick(notA, bc, a);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<B>(r + i), pred), low);
+        StorePixel<B>(r + i, a);
+        c = b;
+      }
+      break;
+    default: break;
+  }
+}
+#endif
+
 }  // namespace
 
 void TChunkIDAT::UnfilterRow() {
@@ -147,9 +214,15 @@ void TChunkIDAT::UnfilterRow() {
     case 1: UnfilterLeftLooking<1>(r[0], r, p, n); break;
     case 2: UnfilterLeftLooking<2>(r[0], r, p, n); break;
     case 3: UnfilterLeftLooking<3>(r[0], r, p, n); break;
+#if defined(__SSE2__)
+    case 4: UnfilterPixels<4>(r[0], r, p, n); break;
+    case 6: UnfilterPixels<6>(r[0], r, p, n); break;
+    case 8: UnfilterPixels<8>(r[0], r, p, n); break;
+#else
     case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
     case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
     case 8: UnfilterLeftLooking<8>(r[0], r, p, n); break;
+#endif
     default: break;  // no colour type has another pixel size
   }
 }
