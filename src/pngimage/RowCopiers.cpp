@@ -4,6 +4,7 @@
 // their high byte; colour samples of RGB and RGBA pass through the gamma table, the others
 // take it through the colour table.
 
+#include <bit>
 #include <cstring>
 
 #include "pngimage/ChunkIDAT.h"
@@ -110,6 +111,12 @@ void SpreadRow(int pass, const std::uint8_t* row, std::uint8_t* line, std::uint8
     Layout::Put(row, line + Layout::kLineBytes * x, keepAlpha ? alpha + x : &scratch, lut);
 }
 
+bool IsIdentityLut(const std::uint8_t* lut) {
+  for (int i = 0; i < 256; ++i)
+    if (lut[i] != i) return false;
+  return true;
+}
+
 // Four 2-bit samples of a byte, most significant first, as two bytes of 4-bit pixels.
 void Expand2Bit(const std::uint8_t* row, std::uint8_t* line, std::int32_t rowLength, int scale) {
   for (std::int32_t i = 0; i < rowLength; ++i) {
@@ -159,7 +166,25 @@ void TChunkIDAT::CopyGreyAlpha16Row(const std::uint8_t* row, std::uint8_t* line,
   CopyRow<GreyAlpha16>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
 }
 void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
-  CopyRow<Rgba8>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  if (std::endian::native != std::endian::little || alpha == nullptr || WidthPx <= 0 ||
+      !IsIdentityLut(lut)) {
+    CopyRow<Rgba8>(row, line, alpha, WidthPx, lut);
+    return;
+  }
+  // Without gamma a pixel is a word: byte-swapped and shifted, red, green, blue, alpha
+  // become blue, green, red. Each word store spills one byte into the next pixel, which that
+  // pixel overwrites; the last pixel stores its three bytes alone, its line may end there.
+  const std::int32_t last = WidthPx - 1;
+  for (std::int32_t x = 0; x < last; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * static_cast<std::size_t>(x), 4);
+    const std::uint32_t bgr = __builtin_bswap32(v) >> 8;
+    std::memcpy(line + 3 * static_cast<std::size_t>(x), &bgr, 4);
+    alpha[x] = static_cast<std::uint8_t>(v >> 24);
+  }
+  Rgba8::Put(row + 4 * static_cast<std::size_t>(last), line + 3 * static_cast<std::size_t>(last),
+             alpha + last, lut);
 }
 void TChunkIDAT::CopyRgba16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
   CopyRow<Rgba16>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
