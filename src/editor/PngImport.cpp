@@ -33,10 +33,11 @@ void ImportPngFrame(TBitmap32& bitmap, const std::string& path) {
   const std::uint8_t colourKind = image->HeaderChunk().ColourKind;
   if (image->TransparencyKind() == tkPartial &&
       (colourKind == ckGreyAlpha || colourKind == ckRgbAlpha)) {
+    const int w = bitmap.Width();
     for (int y = 0; y < bitmap.Height(); ++y) {
       const std::uint8_t* alpha = image->AlphaRow(y);
       TColor32* row = bitmap.ScanLine(y);
-      for (int x = 0; x < bitmap.Width(); ++x)
+      for (int x = 0; x < w; ++x)
         row[x] = (row[x] & 0x00FFFFFFu) | (static_cast<TColor32>(alpha[x]) << 24);
     }
   } else {
