@@ -4,6 +4,7 @@
 // their high byte; colour samples of RGB and RGBA pass through the gamma table, the others
 // take it through the colour table.
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -111,10 +112,14 @@ void SpreadRow(int pass, const std::uint8_t* row, std::uint8_t* line, std::uint8
     Layout::Put(row, line + Layout::kLineBytes * x, keepAlpha ? alpha + x : &scratch, lut);
 }
 
+// Asked once a row, so a library compare rather than a byte loop.
 bool IsIdentityLut(const std::uint8_t* lut) {
-  for (int i = 0; i < 256; ++i)
-    if (lut[i] != i) return false;
-  return true;
+  static const auto identity = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
+    return t;
+  }();
+  return std::memcmp(lut, identity.data(), identity.size()) == 0;
 }
 
 // Four 2-bit samples of a byte, most significant first, as two bytes of 4-bit pixels.
