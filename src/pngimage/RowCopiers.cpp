@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/PngImage.h"
@@ -181,7 +185,32 @@ void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::
   // become blue, green, red. Each word store spills one byte into the next pixel, which that
   // pixel overwrites; the last pixel stores its three bytes alone, its line may end there.
   const std::int32_t last = WidthPx - 1;
-  for (std::int32_t x = 0; x < last; ++x) {
+  std::int32_t x = 0;
+#if defined(__SSE2__)
+  // Four pixels a step while a fifth follows to take the spill of the last 8-byte store.
+  const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
+  for (; x + 4 < WidthPx; x += 4) {
+    const auto* four = reinterpret_cast<const __m128i*>(row + 4 * static_cast<std::size_t>(x));
+    const __m128i v = _mm_loadu_si128(four);
+    __m128i a = _mm_srli_epi32(v, 24);
+    a = _mm_packus_epi16(_mm_packs_epi32(a, a), a);
+    const auto a4 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(a));
+    std::memcpy(alpha + x, &a4, 4);
+    const __m128i bgr = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_and_si128(v, middle)),
+        _mm_slli_epi32(_mm_and_si128(v, low), 16));
+    // Two pixels of a half into six bytes, the zero byte of each word squeezed out.
+    const auto squeeze = [](std::uint64_t q) {
+      return (q & 0xFFFFFFu) | ((q >> 8) & 0xFFFFFF000000u);
+    };
+    const std::uint64_t first = squeeze(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bgr)));
+    const std::uint64_t second =
+        squeeze(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bgr, bgr))));
+    std::memcpy(line + 3 * static_cast<std::size_t>(x), &first, 8);
+    std::memcpy(line + 3 * static_cast<std::size_t>(x) + 6, &second, 8);
+  }
+#endif
+  for (; x < last; ++x) {
     std::uint32_t v;
     std::memcpy(&v, row + 4 * static_cast<std::size_t>(x), 4);
     const std::uint32_t bgr = __builtin_bswap32(v) >> 8;
