@@ -12,9 +12,10 @@ QSize ShownSize(int viewW, int viewH, int w, int h) {
   if (w <= 0 || h <= 0) return {0, 0};
   const float rx = static_cast<float>(viewW) / static_cast<float>(w);
   const float ry = static_cast<float>(viewH) / static_cast<float>(h);
-  // nearbyint rounds halves to even under the default rounding mode.
-  if (rx >= ry) return {static_cast<int>(std::nearbyint(static_cast<float>(w) * ry)), viewH};
-  return {viewW, static_cast<int>(std::nearbyint(static_cast<float>(h) * rx))};
+  // Only the scales are single precision; the product is exact in double, so 50 x 2.49f
+  // (124.50000048) rounds up. nearbyint rounds halves to even under the default rounding mode.
+  if (rx >= ry) return {static_cast<int>(std::nearbyint(static_cast<double>(w) * ry)), viewH};
+  return {viewW, static_cast<int>(std::nearbyint(static_cast<double>(h) * rx))};
 }
 
 namespace {

@@ -101,6 +101,17 @@ TEST_F(Preview, AnyButtonDrawsAndTheEdgeClipsOnlyTheTint) {
   EXPECT_EQ(TintedBox(kWhite, kWhiteTinted), (std::vector<int>{0, 0, 5, 6}));
 }
 
+TEST_F(Preview, AOneToTwoPictureIsShown125WideAndMapsItsColumnsFromThat) {
+  EXPECT_FALSE(d.Open({f.Bmp("tall.bmp", 100, 200, 0xFFFFFF)}));
+  d.ClickRow(2);
+  const QImage shown = d.W.I32Image->grab().toImage();
+  EXPECT_EQ(shown.pixel(124, 248), qRgb(255, 255, 255));
+  EXPECT_NE(shown.pixel(125, 0), qRgb(255, 255, 255));
+  d.Drag({1, 1}, {62, 62});
+  EXPECT_EQ(Region(), (std::vector<int>{0, 0, 49, 49}));
+  EXPECT_EQ(TintedBox(kWhite, kWhiteTinted), (std::vector<int>{0, 0, 49, 49}));
+}
+
 TEST_F(Preview, TheRegionStaysWhenAnotherRowIsSelected) {
   d.ClickRow(0);
   d.Drag({10, 10}, {20, 20});

@@ -9,13 +9,18 @@
 
 namespace {
 
-TEST(Image32, ShownSizeKeepsTheAspectRoundingHalvesToEven) {
+TEST(Image32, ShownSizeRoundsTheExactProductOfTheSinglePrecisionScale) {
   const struct {
     int w, h, shownW, shownH;
   } cases[] = {
-      {100, 50, 305, 152},  // 152.5
-      {50, 100, 124, 249},  // 124.5
-      {10, 1, 305, 30},     // 30.5
+      {100, 50, 305, 152},  // 50 x 3.05f = 152.4999976
+      {50, 100, 125, 249},  // 50 x 2.49f = 124.5000005, not a tie
+      {100, 200, 125, 249},
+      {200, 400, 125, 249},
+      {3, 1494, 1, 249},    // 3 x (249 / 1494)f = 0.5000000149: one column, not none
+      {1830, 3, 305, 1},
+      {10, 1, 305, 30},     // 30.5: a tie, to even
+      {10, 3, 305, 92},     // 91.5: a tie, to even
       {305, 249, 305, 249},
       {1, 1, 249, 249},
       {0, 0, 0, 0},
@@ -37,6 +42,8 @@ TEST(Image32, ControlToBitmapTruncatesAndDoesNotClamp) {
       {305, 249, 17, 33, 17, 33},   // shown at its own size
       {0, 0, 42, -7, 42, -7},       // nothing loaded: the identity
       {10000, 1, 304, 0, 9967, 0},  // squeezed below one row
+      {100, 200, 62, 62, 49, 49},   // shown 125 x 249
+      {100, 200, 124, 248, 99, 199},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ControlToBitmap({c.x, c.y}, 305, 249, c.w, c.h), QPoint(c.bx, c.by))
