@@ -22,6 +22,12 @@ namespace {
 QString Decode(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string Encode(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// A name filter as the dialog lists it with HideNameFilterDetails: its last "(...)" dropped.
+QString ShownName(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(u'(');
+  return (open < 0 ? filter : filter.left(open)).simplified();
+}
+
 }  // namespace
 
 bool TOpenDialog::Execute() {
@@ -61,7 +67,14 @@ bool TOpenDialog::Execute() {
   for (const QString& f : dialog.selectedFiles()) Files.push_back(Encode(f));
   if (Files.empty()) return false;
   FileName = Files.front();
-  const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-  if (index >= 0) FilterIndex = index + 1;
+  // With the details hidden Qt names the chosen filter as it lists it, without the patterns
+  // ("Bitmap (*.bmp)"); a later Qt may give the whole filter back.
+  const QString chosen = dialog.selectedNameFilter();
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (chosen == filters[i] || chosen == ShownName(filters[i])) {
+      FilterIndex = static_cast<int>(i) + 1;
+      break;
+    }
+  }
   return true;
 }

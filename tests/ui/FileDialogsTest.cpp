@@ -86,6 +86,44 @@ TEST_F(Dialogs, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
   EXPECT_EQ(save.FileName, existing);
 }
 
+TEST_F(Dialogs, TheFileTypeChosenIsTheFirstShownNextTime) {
+  const std::string a = Touch("a.bmp");
+  TOpenDialog open;
+  open.Filter = "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|All Supported Files|*.bmp;*.png";
+  open.FilterIndex = 3;
+  open.InitialDir = dir.path().toStdString();
+  {
+    driver::FileDialogAnswer answer({a});
+    answer.ChooseType("Bitmap (*.bmp)");
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(answer.Seen()->ShownFilter, "All Supported Files");
+  }
+  EXPECT_EQ(open.FilterIndex, 1);
+  {
+    driver::FileDialogAnswer answer({a});
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(answer.Seen()->ShownFilter, "Bitmap (*.bmp)");
+  }
+  EXPECT_EQ(open.FilterIndex, 1);
+  {
+    // A cancelled choice is not kept.
+    driver::FileDialogAnswer cancel({});
+    cancel.ChooseType("PNG (*.png)");
+    EXPECT_FALSE(open.Execute());
+  }
+  EXPECT_EQ(open.FilterIndex, 1);
+
+  TSaveDialog save;
+  save.Filter = "PNG (*.png)|*.png|All Files|*.*";
+  save.InitialDir = dir.path().toStdString();
+  {
+    driver::FileDialogAnswer answer({dir.path().toStdString() + "/out.png"});
+    answer.ChooseType("All Files");
+    ASSERT_TRUE(save.Execute());
+  }
+  EXPECT_EQ(save.FilterIndex, 2);
+}
+
 TEST_F(Dialogs, NothingIsKeptForTheNextRun) {
   const std::string a = Touch("a.bmp");
   TOpenDialog open;

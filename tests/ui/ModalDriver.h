@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -129,6 +130,8 @@ class FileDialogAnswer {
         confirm_(confirm),
         answer_([this](QWidget* w) { return Answer(w); }) {}
   const std::optional<FileDialogSeen>& Seen() const { return seen_; }
+  // Picks this file type (as the dialog lists it) in the type box before answering.
+  void ChooseType(std::string shown) { type_ = std::move(shown); }
 
  private:
   bool Answer(QWidget* w) {
@@ -149,6 +152,7 @@ class FileDialogAnswer {
     seen.ConfirmOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
     seen.Native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
     seen_ = seen;
+    if (!type_.empty()) PickType(dialog);
     if (paths_.empty()) {
       dialog->reject();
       return true;
@@ -198,7 +202,22 @@ class FileDialogAnswer {
     return true;
   }
 
+  // With the keyboard, which reports the choice to the dialog as a click in the list does.
+  void PickType(QFileDialog* dialog) {
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    if (!types) {
+      ADD_FAILURE() << "the file dialog has no type box";
+      return;
+    }
+    QTest::keyClick(types, Qt::Key_Home);
+    while (S(types->currentText()) != type_ && types->currentIndex() + 1 < types->count()) {
+      QTest::keyClick(types, Qt::Key_Down);
+    }
+    EXPECT_EQ(S(types->currentText()), type_) << "not a file type of the dialog";
+  }
+
   std::vector<std::string> paths_;
+  std::string type_;
   bool confirm_;
   std::optional<FileDialogSeen> seen_;
   std::unique_ptr<ModalAnswer> overwrite_;
