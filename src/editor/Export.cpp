@@ -125,12 +125,12 @@ void WriteAll(SaveJob& job, const SaveRequest& request) {
   const std::vector<const FrameInfo*>& frames = request.frames;
   // The canvas comes from the first row's file, even when that frame is optimized.
   LoadImageFile(job.scratch, frames[0]->Filename);
-  const std::int32_t canvasWidth = job.scratch.Width();
-  const std::int32_t canvasHeight = job.scratch.Height();
+  const std::int32_t CanvasWidth = job.scratch.Width();
+  const std::int32_t CanvasHeight = job.scratch.Height();
 
   png_set_animation_compression_level(job.png, request.level);
-  png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(canvasWidth),
-               static_cast<png_uint_32>(canvasHeight), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+  png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(CanvasWidth),
+               static_cast<png_uint_32>(CanvasHeight), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // A refused play count leaves the control unset, and the first frame head refuses.
   png_set_acTL(job.png, job.info, static_cast<png_uint_32>(frames.size()),
@@ -138,12 +138,12 @@ void WriteAll(SaveJob& job, const SaveRequest& request) {
   png_write_info(job.png, job.info);
 
   // The header accepted the canvas, which the scratch bitmap already holds at 4 bytes a pixel.
-  job.pixels.resize(static_cast<std::size_t>(canvasWidth) * canvasHeight * 4);
-  job.rows.assign(static_cast<std::size_t>(canvasHeight), nullptr);
+  job.pixels.resize(static_cast<std::size_t>(CanvasWidth) * CanvasHeight * 4);
+  job.rows.assign(static_cast<std::size_t>(CanvasHeight), nullptr);
   if (request.progress.Started) request.progress.Started(static_cast<int>(frames.size()));
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    WriteFrame(job, *frames[i], canvasWidth, canvasHeight);
+    WriteFrame(job, *frames[i], CanvasWidth, CanvasHeight);
     if (request.progress.FrameWritten) request.progress.FrameWritten();
   }
   png_write_end(job.png, job.info);

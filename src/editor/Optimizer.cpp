@@ -221,12 +221,12 @@ void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings
       settings.Tolerances.empty() ? std::vector<std::int32_t>{10} : settings.Tolerances;
 
   // The four working pictures of a run; a viewer's picture is handed on by swapping.
-  auto prevLoaded = std::make_unique<TBitmap32>();
-  auto nextLoaded = std::make_unique<TBitmap32>();
-  auto backdrop = std::make_unique<TBitmap32>();
-  auto nextBackdrop = std::make_unique<TBitmap32>();
+  auto PrevLoaded = std::make_unique<TBitmap32>();
+  auto NextLoaded = std::make_unique<TBitmap32>();
+  auto Backdrop = std::make_unique<TBitmap32>();
+  auto NextBackdrop = std::make_unique<TBitmap32>();
 
-  hooks.Load(*backdrop, rows[0].Frame->Filename);
+  hooks.Load(*Backdrop, rows[0].Frame->Filename);
   std::size_t toleranceIndex = 0;
   if (hooks.Started) hooks.Started();
 
@@ -237,21 +237,21 @@ void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings
       continue;
     }
     // The chain of shown pictures starts afresh after a pair that was left alone.
-    if (i > 0 && !pairBeforeProcessed) hooks.Load(*backdrop, rows[i].Frame->Filename);
-    hooks.Load(*prevLoaded, rows[i].Frame->Filename);
-    hooks.Load(*nextLoaded, rows[i + 1].Frame->Filename);
+    if (i > 0 && !pairBeforeProcessed) hooks.Load(*Backdrop, rows[i].Frame->Filename);
+    hooks.Load(*PrevLoaded, rows[i].Frame->Filename);
+    hooks.Load(*NextLoaded, rows[i + 1].Frame->Filename);
 
-    pairBeforeProcessed = prevLoaded->Width() == nextLoaded->Width() &&
-                          prevLoaded->Height() == nextLoaded->Height();
+    pairBeforeProcessed = PrevLoaded->Width() == NextLoaded->Width() &&
+                          PrevLoaded->Height() == NextLoaded->Height();
     if (pairBeforeProcessed) {
       FrameInfo& frame = *rows[i + 1].Frame;
-      ClearMatching(*backdrop, *nextLoaded, settings, tolerances[toleranceIndex],
-                    *frame.DiffBitmap, *nextBackdrop);
+      ClearMatching(*Backdrop, *NextLoaded, settings, tolerances[toleranceIndex],
+                    *frame.DiffBitmap, *NextBackdrop);
       frame.Optimized = true;
       frame.Blend = BlendOver;
       GetBoundingBox(*frame.DiffBitmap, frame.X, frame.Y, frame.W, frame.H);
       if (hooks.FrameChanged) hooks.FrameChanged(i + 1);
-      std::swap(backdrop, nextBackdrop);
+      std::swap(Backdrop, NextBackdrop);
     }
     toleranceIndex = (toleranceIndex + 1) % tolerances.size();
     if (hooks.PairDone) hooks.PairDone();
