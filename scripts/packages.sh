@@ -1,7 +1,8 @@
 # Debian packages the build and the tests need; sourced by scripts/run and scripts/test.
 TOLLIVEX_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  # libqt6svg6: Qt's SVG icon engine, which draws the program's icon at run time.
+  qt6-base-dev libgl-dev libqt6svg6
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
 )

@@ -1,5 +1,6 @@
 // The program's entry: the application, its one window and the message loop.
 
+#include "app/ProgramIcon.h"
 #include "editor/Main.h"
 #include "platform/Exception.h"
 #include "ui/Application.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     TApplication::SetTitle("Tollivex");
     TFMain window;
     FMain = &window;
+    SetProgramIcon(window);
     window.show();
     TApplication::exec();
     FMain = nullptr;
