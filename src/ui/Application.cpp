@@ -58,7 +58,12 @@ bool IsUserInput(const QEvent& event) {
 // Sees every event of the application while a command is busy and swallows the input.
 class InputDrop : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* event) override { return IsUserInput(*event); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!IsUserInput(*event)) return false;
+    // A close request refused, so that no platform takes it as granted.
+    if (event->type() == QEvent::Close) event->ignore();
+    return true;
+  }
 };
 
 int busyDepth = 0;
