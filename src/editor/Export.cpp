@@ -2,8 +2,15 @@
 
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "apng/ApngWrite.h"
@@ -12,6 +19,7 @@
 #include "editor/Main.h"
 #include "platform/Exception.h"
 #include "platform/TextUtils.h"
+#include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/ListView.h"
 #include "ui/ProgressBar.h"
@@ -55,11 +63,55 @@ void ArgbToRgba(const TColor32* source, std::size_t count, std::uint8_t* out) {
 
 namespace {
 
+// An existing link is followed to the file it names, so the link stays and that file is
+// replaced. Too long a chain is left to fail where it is opened.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return path;
+    const std::string to(link, static_cast<std::size_t>(n));
+    path = to.front() == '/' ? to : path.substr(0, path.rfind('/') + 1) + to;
+  }
+  return path;
+}
+
+// Opens a new file beside `target` under a name no other file has, readable and writable
+// as the process's file mask allows. -1 when the folder takes no new file.
+int CreateBeside(const std::string& target, std::string& created) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  // Room for the suffix within the 255 bytes of a name.
+  const std::string name = target.substr(folder.size()).substr(0, 200);
+  if (name.empty()) {
+    errno = EISDIR;
+    return -1;
+  }
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static unsigned long long serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long tag =
+        static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long long>(::getpid()) << 40) ^ (++serial * 0x9E3779B97F4A7C15ull);
+    std::string suffix;
+    for (int k = 0; k < 8; ++k, tag /= 36) suffix += kDigits[tag % 36];
+    created = folder + name + "." + suffix;
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Everything one save creates. The destructor releases what exists on every way out, in
-// the order of a finished save: the structures, the file (keeping what was written), then
-// the scratch bitmap and the buffers.
+// the order of a finished save: the structures, the file, then the scratch bitmap and the
+// buffers. A file written beside the target is removed unless it took the target's place.
 struct SaveJob {
   std::FILE* file = nullptr;
+  std::string target;  // the file replaced when the save succeeds
+  std::string written;  // the new file beside it; empty when the target is written in place
   png_structp png = nullptr;
   png_infop info = nullptr;
   TBitmap32 scratch;
@@ -69,15 +121,64 @@ struct SaveJob {
   SaveJob() = default;
   SaveJob(const SaveJob&) = delete;
   SaveJob& operator=(const SaveJob&) = delete;
-  ~SaveJob() { Close(); }
+  ~SaveJob() {
+    Close(false);
+    if (!written.empty()) ::unlink(written.c_str());
+  }
 
-  // False when the buffered bytes could not be written out.
-  bool Close() {
+  // A regular file, or a name not yet taken, is written as a new file beside it, so that
+  // the old file stays whole until the new one is. Anything else (a device, a pipe) keeps
+  // no bytes to lose and is written in place. False when the output cannot be opened.
+  bool Open(const std::string& path) {
+    target = FollowLinks(path);
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && S_ISDIR(st.st_mode)) return false;
+    if (exists && !S_ISREG(st.st_mode)) {
+      file = std::fopen(target.c_str(), "wb");
+      return file != nullptr;
+    }
+    // A file the user may not write is not replaced either.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    const int fd = CreateBeside(target, written);
+    if (fd < 0) {
+      written.clear();
+      return false;
+    }
+    if (exists) {
+      // The replacement keeps the old file's permissions, and its owner where we may give it.
+      ::fchmod(fd, st.st_mode & 07777);
+      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+          ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not ours to give: the new file stays ours.
+      }
+    }
+    file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file != nullptr;
+  }
+
+  // False when the buffered bytes could not be written out. A file that is to be kept is
+  // on the disk before it replaces the old one, so a crash leaves one or the other.
+  bool Close(bool keep = true) {
     if (png != nullptr || info != nullptr) png_destroy_animation_write_struct(&png, &info);
     if (file == nullptr) return true;
-    const bool closed = std::fclose(file) == 0;
+    bool closed = std::fflush(file) == 0;
+    if (keep && !written.empty()) closed = ::fsync(::fileno(file)) == 0 && closed;
+    closed = std::fclose(file) == 0 && closed;
     file = nullptr;
     return closed;
+  }
+
+  // Puts the finished file in the target's place. False when it failed; the target is
+  // then as it was.
+  bool Commit() {
+    if (!Close()) return false;
+    if (written.empty()) return true;
+    if (::rename(written.c_str(), target.c_str()) != 0) return false;
+    written.clear();
+    return true;
   }
 };
 
@@ -163,8 +264,7 @@ void SaveAnimation(const std::string& path, const std::vector<const FrameInfo*>&
                    const SaveProgress& progress) {
   if (frames.empty()) return;
   SaveJob job;
-  job.file = std::fopen(path.c_str(), "wb");
-  if (job.file == nullptr) throw Exception(kCannotOpenOutput);
+  if (!job.Open(path)) throw Exception(kCannotOpenOutput);
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (job.png == nullptr) throw Exception(kCannotCreateWriter);
   job.info = png_create_info_struct(job.png);
@@ -174,8 +274,9 @@ void SaveAnimation(const std::string& path, const std::vector<const FrameInfo*>&
   if (!WriteArmed(job, SaveRequest{frames, compressionLevel, loop, progress})) {
     throw Exception(kWriteFailed);
   }
-  // The last bytes reach the disk only as the file closes; a save that lost them failed.
-  if (!job.Close()) throw Exception(kWriteFailed);
+  // The last bytes reach the disk only as the file closes; a save that lost them failed,
+  // and so did one whose file could not take the old one's place.
+  if (!job.Commit()) throw Exception(kWriteFailed);
 }
 
 namespace {
@@ -187,6 +288,7 @@ std::string BoxText(const QLineEdit* edit) { return edit->text().toLocal8Bit().t
 void TFMain::BSaveClick() {
   if (LVImageList->Count() == 0) return;
   if (!SaveDialog1->Execute()) return;
+  TBusy busy;
   // The area the dialog covered is drawn again before the frames are read.
   repaint();
 

@@ -47,7 +47,11 @@ struct SaveProgress {
 
 // Writes `frames` (at least one, in list order) to `path` as one animated PNG whose canvas
 // is the first frame's picture. Raises the three messages above, or the loader's own when
-// a frame's file cannot be read. The file keeps what was written before a failure.
+// a frame's file cannot be read. The animation is written into a new file in the target's
+// folder, which takes the target's place only once it is whole, flushed and closed: after a
+// failure the target is as it was (or still absent) and the new file is gone. So a frame's
+// own file can be saved over, and a folder that takes no new file fails to open. A target
+// that is no regular file (a device, a pipe) is written in place.
 void SaveAnimation(const std::string& path, const std::vector<const FrameInfo*>& frames,
                    std::int32_t compressionLevel, std::int32_t loop,
                    const SaveProgress& progress);

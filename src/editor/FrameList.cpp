@@ -6,6 +6,7 @@
 #include "editor/Loader.h"
 #include "editor/Main.h"
 #include "platform/TextUtils.h"
+#include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/ListView.h"
 #include "ui/ProgressBar.h"
@@ -65,6 +66,7 @@ void TFMain::FreeFrames() {
 
 void TFMain::BOpenClick() {
   if (!OpenDialog1->Execute()) return;
+  TBusy busy;
   // The area the dialog covered is drawn again before the first file is read.
   repaint();
   TBitmap32 scratch;
@@ -81,8 +83,6 @@ void TFMain::BOpenClick() {
     info->Blend = BlendSource;
     info->X = 0;
     info->Y = 0;
-    // An extension the loader does not know leaves the scratch bitmap as the previous
-    // file left it.
     info->W = scratch.Width();
     info->H = scratch.Height();
     TListItem* item = LVImageList->Add();

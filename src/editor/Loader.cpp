@@ -7,10 +7,26 @@
 #include "platform/Jpeg.h"
 #include "platform/TextUtils.h"
 
+namespace {
+
+// The open dialog's filters ignore case, so FRAME.JPG is offered like frame.jpg.
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string UnknownExtensionMessage(const std::string& path) {
+  return "Cannot read file \"" + path + "\". Its name does not end in .bmp, .png, .jpg or .jpeg";
+}
+
 void LoadImageFile(TBitmap32& bitmap, const std::string& path) {
   // A "/" ends the folder part as "\" and ":" do, so a folder named shots.bmp gives no
   // extension to the file inside it.
-  const std::string ext = ExtractFileExt(path);
+  const std::string ext = AsciiLower(ExtractFileExt(path));
   if (ext == ".png") {
     ImportPngFrame(bitmap, path);
   } else if (ext == ".bmp") {
@@ -22,5 +38,8 @@ void LoadImageFile(TBitmap32& bitmap, const std::string& path) {
     TJPEGImage picture;
     picture.LoadFromFile(path);
     picture.AssignTo(bitmap);
+  } else {
+    // Left alone, the bitmap would pass the previous file's picture off as this one's.
+    throw EInvalidGraphic(UnknownExtensionMessage(path));
   }
 }

@@ -12,6 +12,7 @@
 #include "editor/Loader.h"
 #include "editor/Main.h"
 #include "platform/TextUtils.h"
+#include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/ProgressBar.h"
 
@@ -261,6 +262,7 @@ void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings
 void TFMain::BOptimizeClick() {
   const int count = LVImageList->Count();
   if (count < 2) return;
+  TBusy busy;
   repaint();
 
   OptimizeSettings settings;

@@ -24,6 +24,25 @@ class TApplication : public QApplication {
 // after "." (so "abc" becomes "abc.", while "abc)" and "abc." stay).
 std::string ErrorBoxText(const std::string& message);
 
+// While one lives, a long command runs: the cursor shows that the program is busy, the
+// windows are painted whenever the window system asks for it, and whatever the user does
+// meanwhile (keys, mouse, closing a window) is dropped, neither handed to a control in the
+// middle of the command nor carried out after it. There is no worker thread: the command
+// itself calls KeepPainted between its steps. Made after the command's dialog has closed and
+// gone before its error box shows.
+class TBusy {
+ public:
+  TBusy();
+  ~TBusy();
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+  // Handles what came since the last call: paint requests are carried out, input dropped.
+  // Does nothing unless a command is busy.
+  static void KeepPainted();
+  static bool Active();
+};
+
 // Runs `handler`; an exception it raises ends it and is shown in the error box, then the
 // event loop goes on. Nothing escapes into Qt.
 void Dispatch(const std::function<void()>& handler) noexcept;

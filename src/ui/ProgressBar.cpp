@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/Application.h"
+
 TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
   setRange(0, 100);
   setValue(0);
@@ -21,6 +23,7 @@ void TProgressBar::StepIt() {
   const long long span = static_cast<long long>(maximum()) - minimum();
   long long next = static_cast<long long>(value()) + Step;
   if (next > maximum()) next = span > 0 ? minimum() + (next - minimum()) % span : minimum();
+  // setValue repaints at once whenever the bar's look changes; one more would be twice.
   setValue(static_cast<int>(next));
-  repaint();
+  TBusy::KeepPainted();
 }

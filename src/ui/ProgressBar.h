@@ -15,7 +15,8 @@ class TProgressBar : public QProgressBar {
   void SetMax(int max);
   int Step = 1;
 
-  // Advances by Step, starting over from the minimum past the maximum, and repaints now:
-  // the long commands keep the event loop waiting while they run.
+  // Advances by Step, starting over from the minimum past the maximum, and shows it at
+  // once: the bar is repainted when the step changes what it shows, once. While a command
+  // is busy (TBusy) the window's pending paints are carried out too.
   void StepIt();
 };

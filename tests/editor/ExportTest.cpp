@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -264,19 +265,31 @@ class ExportFailure : public ExportTest, public ::testing::WithParamInterface<Fa
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
-TEST_P(ExportFailure, EndsWithItsMessage) {
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_P(ExportFailure, EndsWithItsMessageAndLeavesTheFolderAsItWas) {
   const Failure& c = GetParam();
   FrameInfo& a = FileFrame("a.bmp", 20, 10, 1);
   FrameInfo& b = FileFrame("b.bmp", 10, 10, 2);
   std::string path = Path("out.png");
   int level = 6, loop = 0;
   c.setup(*this, a, b, path, level, loop);
+  const auto before = Listing(Path(""));
   try {
     SaveAnimation(path, Frames(), level, loop, {});
     ADD_FAILURE() << "saved";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message().substr(0, c.message.size()), c.message);
   }
+  // No half-written target, and nothing written beside it.
+  EXPECT_EQ(Listing(Path("")), before);
 }
 
 const Failure kFailures[] = {
@@ -321,11 +334,11 @@ const Failure kFailures[] = {
        testimages::WriteBmp24(b.Filename, 4, 4, Pattern(3));
      },
      kWriteFailed},
-    {"FirstFileGivesNoPicture",
+    {"FirstFileHasAnUnknownExtension",
      [](ExportTest&, FrameInfo& a, FrameInfo&, std::string&, int&, int&) {
        a.Filename += ".gif";
      },
-     kWriteFailed},
+     "Cannot read file \""},
     {"FrameFileMissing",
      [](ExportTest&, FrameInfo&, FrameInfo& b, std::string&, int&, int&) {
        std::filesystem::remove(b.Filename);
@@ -342,13 +355,33 @@ const Failure kFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ExportTest, RefusedPlayCountKeepsTheFileStartWithoutAnimationControl) {
+TEST_F(ExportTest, AFailedSaveLeavesTheOldFileWhole) {
   FileFrame("a.bmp", 8, 8, 1);
+  SaveAnimation(Path("out.png"), Frames(), 6, 0, {});
+  const auto old = pngcheck::ReadFileBytes(Path("out.png"));
+  // A refused play count fails once the file's start is written.
   EXPECT_THROW(SaveAnimation(Path("out.png"), Frames(), 6, -1, {}), Exception);
+  EXPECT_EQ(pngcheck::ReadFileBytes(Path("out.png")), old);
+  EXPECT_EQ(Listing(Path("")), (std::vector<std::string>{"a.bmp", "out.png"}));
+}
+
+TEST_F(ExportTest, ReplacingKeepsTheFilesModeAndTheLinkToIt) {
+  FileFrame("a.bmp", 8, 8, 1);
+  namespace fs = std::filesystem;
+  SaveAnimation(Path("out.png"), Frames(), 6, 0, {});
+  fs::permissions(Path("out.png"), fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read);
+  fs::create_symlink(Path("out.png"), Path("link.png"));
+  FileFrame("b.bmp", 8, 8, 2);
+  SaveAnimation(Path("link.png"), Frames(), 6, 0, {});
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  EXPECT_EQ(fs::status(Path("out.png")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string problem;
   const auto chunks = pngcheck::ParseChunks(pngcheck::ReadFileBytes(Path("out.png")), &problem);
-  ASSERT_EQ(chunks.size(), 1u) << problem;
-  EXPECT_EQ(chunks[0].type, "IHDR");
+  ASSERT_EQ(problem, "");
+  EXPECT_EQ(Be32(&chunks.at(1).data[0]), 2u) << "the acTL of the new save";
+  EXPECT_EQ(Listing(Path("")), (std::vector<std::string>{"a.bmp", "b.bmp", "link.png", "out.png"}));
 }
 
 TEST_F(ExportTest, UnopenableTargetWritesNothing) {

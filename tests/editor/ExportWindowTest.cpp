@@ -2,11 +2,15 @@
 // answered; the file then read by the stock libpng and by Pillow.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -352,6 +356,146 @@ TEST(ExportWindow, UnwritableTargetShowsTheOpenMessageAndWritesNothing) {
   // The window goes on: the next save works.
   EXPECT_EQ(d.Save(folder.Path("next.png")), std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(folder.Path("next.png")));
+}
+
+// ---- saving over a file ------------------------------------------------------------------
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Pixels that deflate does not shrink.
+std::uint32_t Noise(int x, int y) {
+  std::uint32_t v = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  return (v ^ (v >> 15)) & 0xFFFFFF;
+}
+
+// Each case spoils a save of the two rows a.bmp, b.bmp over an existing animation.
+struct SpoiltSave {
+  const char* name;
+  std::function<void(WindowDriver&, const testimages::Folder&)> spoil;
+  std::string box;  // "%s" stands for b.bmp's path
+};
+
+void PrintTo(const SpoiltSave& c, std::ostream* os) { *os << c.name; }
+
+class SaveOver : public ::testing::TestWithParam<SpoiltSave> {};
+
+TEST_P(SaveOver, AFailedSaveLeavesTheOldFileAsItWasAndNothingBesideIt) {
+  const SpoiltSave& c = GetParam();
+  WindowDriver d;
+  Folder folder;
+  const std::string a = folder.Bmp("a.bmp", 30, 20, [](int x, int y) { return Colour(1, x, y); });
+  const std::string b = folder.Bmp("b.bmp", 30, 20, [](int x, int y) { return Colour(2, x, y); });
+  const std::string out = folder.Path("anim.png");
+  ASSERT_EQ(d.Open({a}), std::nullopt);
+  ASSERT_EQ(d.Save(out), std::nullopt);
+  const auto old = pngcheck::ReadFileBytes(out);
+  ASSERT_EQ(d.Open({b}), std::nullopt);
+  c.spoil(d, folder);
+  const auto before = Listing(folder.Path(""));
+
+  std::string box = c.box;
+  if (const auto at = box.find("%s"); at != std::string::npos) box.replace(at, 2, b);
+  EXPECT_EQ(d.Save(out), box);
+  EXPECT_EQ(pngcheck::ReadFileBytes(out), old);
+  EXPECT_EQ(Listing(folder.Path("")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOver,
+    ::testing::Values(
+        SpoiltSave{"FrameFileDeletedAfterOpen",
+                   [](WindowDriver&, const Folder& f) { std::filesystem::remove(f.Path("b.bmp")); },
+                   "Cannot open file \"%s\". No such file or directory."},
+        SpoiltSave{"LevelTen", [](WindowDriver& d, const Folder&) { d.Type(d.W.ECompressionLevel, "10"); },
+                   kWriteFailedBox},
+        SpoiltSave{"LoopMinusOne", [](WindowDriver& d, const Folder&) { d.Type(d.W.ELoop, "-1"); },
+                   kWriteFailedBox}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportWindow, ASaveReplacesTheOldFileEvenWhenItIsOneOfTheFrames) {
+  WindowDriver d;
+  Folder folder;
+  const auto first = [](int x, int y) { return Colour(1, x, y); };
+  const std::string a = folder.Bmp("a.bmp", 30, 20, first);
+  const std::string b = folder.Bmp("b.bmp", 30, 20, [](int x, int y) { return Colour(2, x, y); });
+  const std::string out = folder.Path("anim.png");
+  ASSERT_EQ(d.Open({a}), std::nullopt);
+  ASSERT_EQ(d.Save(out), std::nullopt);
+  const auto old = pngcheck::ReadFileBytes(out);
+  ASSERT_EQ(d.Open({b}), std::nullopt);
+  ASSERT_EQ(d.Save(out), std::nullopt);
+  EXPECT_NE(pngcheck::ReadFileBytes(out), old);
+  EXPECT_EQ(pngcheck::ReadWithPillow(out).frames, 2);
+
+  // Over the first frame's own file, which the save reads first of all.
+  ASSERT_EQ(d.Save(a), std::nullopt);
+  const auto pillow = pngcheck::ReadWithPillow(a);
+  ASSERT_TRUE(pillow.ok);
+  ASSERT_EQ(pillow.frames, 2);
+  const std::uint8_t* p = &pillow.canvases[0][(5 * 30 + 7) * 4];
+  const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  EXPECT_EQ(rgb, first(7, 5));
+  EXPECT_EQ(Listing(folder.Path("")), (std::vector<std::string>{"a.bmp", "anim.png", "b.bmp"}));
+}
+
+// A small file system mounted over a folder, seen by this test's thread only and gone with
+// the process, so a test can fill a disk or make a folder read-only without the machine's.
+class OwnMount {
+ public:
+  OwnMount(const std::string& folder, const std::string& options) : folder_(folder) {
+    std::filesystem::create_directory(folder);
+    // The mount must not reach the machine's namespace: only with every mount private.
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    mounted_ = own && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~OwnMount() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  OwnMount(const OwnMount&) = delete;
+  OwnMount& operator=(const OwnMount&) = delete;
+  bool Mounted() const { return mounted_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST(ExportWindow, AFullDiskOrAReadOnlyFolderLeavesTheOldFileAsItWas) {
+  WindowDriver d;
+  Folder folder;
+  const std::string noise = folder.Bmp("noise.bmp", 120, 120, Noise);
+  OwnMount disk(folder.Path("disk"), "size=96k");
+  if (!disk.Mounted()) GTEST_SKIP() << "this process may not mount a file system";
+  const std::string out = folder.Path("disk/anim.png");
+  // About 43 KB at level 9; two frames stored at level 0 need 115 KB.
+  ASSERT_EQ(d.Open({noise}), std::nullopt);
+  d.Type(d.W.ECompressionLevel, "9");
+  ASSERT_EQ(d.Save(out), std::nullopt);
+  const auto old = pngcheck::ReadFileBytes(out);
+  ASSERT_EQ(d.Open({noise}), std::nullopt);
+  d.Type(d.W.ECompressionLevel, "0");
+  EXPECT_EQ(d.Save(out), kWriteFailedBox);
+  EXPECT_EQ(pngcheck::ReadFileBytes(out), old);
+  EXPECT_EQ(Listing(folder.Path("disk")), std::vector<std::string>{"anim.png"});
+
+  // A folder that takes no new file: the target cannot be opened, as a file no one may write.
+  ASSERT_TRUE(disk.MakeReadOnly());
+  d.Type(d.W.ECompressionLevel, "9");
+  EXPECT_EQ(d.Save(out), "couldn't open original png.");
+  EXPECT_EQ(pngcheck::ReadFileBytes(out), old);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "TestImages.h"
@@ -44,18 +45,28 @@ TEST(FrameList, OpenTakesTheDelayBoxForEveryFile) {
   }
 }
 
-TEST(FrameList, AnUnknownExtensionTakesTheSizeLeftByThePreviousFile) {
+TEST(FrameList, NamesAreReadWhateverTheirCaseAndAnUnknownExtensionStopsOpen) {
   WindowDriver d;
   testimages::Folder f;
-  // Case counts: .PNG is not read at all, whatever the file holds.
-  const std::string upper = f.Path("shot.PNG");
-  std::ofstream(upper) << "not read";
+  // As the dialog's "All Supported Files" offers them, and a GIF chosen with "All Files".
+  const std::string camera = f.Path("CAMERA.JPG"), upper = f.Path("UPPER.PNG"),
+                    gif = f.Path("anim.gif");
+  for (const std::string& command :
+       {"convert -size 5x4 xc:red " + camera, "convert -size 6x3 xc:blue PNG24:" + upper,
+        "convert -size 2x2 xc:red " + gif}) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
   const auto wide = f.Bmp("wide.bmp", 64, 32);
   EXPECT_FALSE(d.Open({upper}));
-  EXPECT_FALSE(d.Open({wide, upper}));
-  EXPECT_EQ(d.Rows(), (Rows{{"shot.PNG", "100", "None", "Source", "0", "0", "0", "0"},
+  driver::FileDialogAnswer dialog({wide, camera, gif, f.Bmp("after.bmp", 2, 2)}, true,
+                                 "All Files");
+  EXPECT_EQ(d.ClickForError(d.W.BOpen),
+            "Cannot read file \"" + gif + "\". Its name does not end in .bmp, .png, .jpg or .jpeg.");
+  // The rows before the refused file stay; it and those after it are not added.
+  EXPECT_EQ(d.Rows(), (Rows{{"UPPER.PNG", "100", "None", "Source", "0", "0", "6", "3"},
                             {"wide.bmp", "100", "None", "Source", "0", "0", "64", "32"},
-                            {"shot.PNG", "100", "None", "Source", "0", "0", "64", "32"}}));
+                            {"CAMERA.JPG", "100", "None", "Source", "0", "0", "5", "4"}}));
+  EXPECT_EQ(d.W.ProgressBar1->Position(), 2);
 }
 
 TEST(FrameList, CancelledOpenChangesNothing) {

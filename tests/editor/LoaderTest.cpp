@@ -26,34 +26,48 @@ struct Loader : ::testing::Test {
   QTemporaryDir dir;
 };
 
-TEST_F(Loader, TheExtensionIsComparedByteForByte) {
+TEST_F(Loader, TheExtensionPicksTheReaderWhateverItsCase) {
   std::filesystem::create_directory(Path("shots.bmp"));
-  // None of these exist: a reader that was picked would fail to open its file.
-  const char* ignored[] = {"frame.PNG", "frame.Bmp", "frame.JPG", "frame.Jpeg", "frame.gif",
-                           "frame",     "shots.bmp/frame", "a.bmp\\frame", "c.jpg:frame",
-                           "frame.bmp.", "frame.bmp "};
-  for (const char* name : ignored) {
-    TBitmap32 b;
-    Fill(b);
-    const auto before = Pixels(b);
-    EXPECT_NO_THROW(LoadImageFile(b, Path(name))) << name;
-    EXPECT_EQ(b.Width(), 3) << name;
-    EXPECT_EQ(Pixels(b), before) << name;
-  }
-  const char* read[] = {"frame.bmp", "frame.jpg", "frame.jpeg", "frame.png", ".bmp"};
-  for (const char* name : read) {
+  // None of these exist: a reader that was picked fails to open its file, and a name no
+  // reader takes is refused before anything is opened. The bitmap stays as it was.
+  const struct {
+    const char* name;
+    bool read;
+  } cases[] = {{"frame.bmp", true},        {"frame.jpg", true},        {"frame.jpeg", true},
+               {"frame.png", true},        {".bmp", true},             {"frame.PNG", true},
+               {"frame.Bmp", true},        {"frame.JPG", true},        {"FRAME.JPEG", true},
+               {"frame.pNg", true},        {"frame.gif", false},       {"frame", false},
+               {"shots.bmp/frame", false}, {"a.bmp\\frame", false},   {"c.jpg:frame", false},
+               {"frame.bmp.", false},      {"frame.bmp ", false},      {"frame.png.GIF", false}};
+  for (const auto& c : cases) {
     TBitmap32 b;
     Fill(b);
     const auto before = Pixels(b);
     try {
-      LoadImageFile(b, Path(name));
-      ADD_FAILURE() << name << " was not read";
+      LoadImageFile(b, Path(c.name));
+      ADD_FAILURE() << c.name << " raised nothing";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Cannot open file \"" + Path(name) + "\". No such file or directory")
-          << name;
+      EXPECT_EQ(e.Message(),
+                c.read ? "Cannot open file \"" + Path(c.name) + "\". No such file or directory"
+                       : "Cannot read file \"" + Path(c.name) +
+                             "\". Its name does not end in .bmp, .png, .jpg or .jpeg")
+          << c.name;
     }
-    EXPECT_EQ(Pixels(b), before) << name;
+    EXPECT_EQ(b.Width(), 3) << c.name;
+    EXPECT_EQ(Pixels(b), before) << c.name;
   }
+}
+
+TEST_F(Loader, UpperCaseNamesAreReadLikeLowerCaseOnes) {
+  const std::string lower = Path("frame.bmp"), upper = Path("FRAME.BMP");
+  Tool("convert -size 3x2 xc:'#102030' BMP3:" + lower);
+  std::filesystem::copy_file(lower, upper);
+  TBitmap32 a, b;
+  LoadImageFile(a, lower);
+  Fill(b, 7, 7);
+  LoadImageFile(b, upper);
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_EQ(Pixels(b), Pixels(a));
 }
 
 TEST_F(Loader, BmpTakesTheFilesSizeAndEveryPixel) {

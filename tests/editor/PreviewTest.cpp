@@ -158,18 +158,10 @@ TEST_F(Preview, AnOptimizedFrameShowsItsDifferencePicture) {
   EXPECT_EQ(shown.pixel(300, 100), qRgb(255, 0, 0));
 }
 
-TEST_F(Preview, AnUnreadableExtensionTintsTheOldPictureOnceMore) {
-  const std::string upper = f.Path("frame.PNG");
-  std::ofstream(upper) << "not read";
-  EXPECT_FALSE(d.Open({upper}));
-  d.ClickRow(0);
-  d.Drag({10, 10}, {20, 20});
+TEST_F(Preview, AnUpperCaseExtensionShowsItsOwnPicture) {
+  EXPECT_FALSE(d.Open({f.Bmp("frame.BMP", 305, 249, 0x0000FF)}));
   d.ClickRow(2);
-  // (old * 193 + tint * 63 + 128) / 256 once more, byte by byte.
-  const auto again = [](unsigned old, unsigned tint) { return (old * 193 + tint * 63 + 128) / 256; };
-  const TColor32 twice = again(0xD0, 0x3F) << 24 | again(0xC0, 0x00) << 16 |
-                         again(0xFF, 0xFF) << 8 | again(0xFF, 0xFF);
-  EXPECT_EQ(TintedBox(kWhite, twice), (std::vector<int>{10, 10, 20, 20}));
+  EXPECT_EQ(d.Preview().Pixel(100, 100), 0xFF0000FFu);
 }
 
 }  // namespace

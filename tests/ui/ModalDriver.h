@@ -122,12 +122,15 @@ struct FileDialogSeen {
 
 // Claims the next file dialog: chooses `paths` (full paths, in that order) as a person
 // types them into the name box, and accepts; with no paths it cancels. A name that needs
-// confirming (an existing file in a save dialog) is confirmed when `confirm` is true.
+// confirming (an existing file in a save dialog) is confirmed when `confirm` is true. With a
+// `fileType` ("All Files"), that type is chosen first, as a person picks it from the list.
 class FileDialogAnswer {
  public:
-  explicit FileDialogAnswer(std::vector<std::string> paths, bool confirm = true)
+  explicit FileDialogAnswer(std::vector<std::string> paths, bool confirm = true,
+                            std::string fileType = {})
       : paths_(std::move(paths)),
         confirm_(confirm),
+        fileType_(std::move(fileType)),
         answer_([this](QWidget* w) { return Answer(w); }) {}
   const std::optional<FileDialogSeen>& Seen() const { return seen_; }
   // Picks this file type (as the dialog lists it) in the type box before answering.
@@ -159,6 +162,17 @@ class FileDialogAnswer {
     }
     const QFileInfo first(Q(paths_.front()));
     dialog->setDirectory(first.absolutePath());
+    if (!fileType_.empty()) {
+      // The dialog drops typed names that the shown type does not match.
+      bool found = false;
+      for (const QString& filter : dialog->nameFilters()) {
+        if (filter.startsWith(Q(fileType_))) {
+          dialog->selectNameFilter(filter);
+          found = true;
+        }
+      }
+      if (!found) ADD_FAILURE() << "the file dialog lists no type " << fileType_;
+    }
     QString typed;
     if (paths_.size() == 1) {
       typed = first.fileName();
@@ -198,7 +212,17 @@ class FileDialogAnswer {
       });
     }
     // Through QDialog: the file dialog keeps its own accept() protected.
-    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    QTimer::singleShot(0, dialog, [dialog, edit, typed] {
+      // The folder's files may have come in meanwhile, been selected as matching what was
+      // typed and put back into the box in the folder's order: the typed names stand.
+      for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel()) view->selectionModel()->clearSelection();
+      }
+      const bool blocked = edit->blockSignals(true);
+      edit->setText(typed);
+      edit->blockSignals(blocked);
+      static_cast<QDialog*>(dialog)->accept();
+    });
     return true;
   }
 
@@ -219,6 +243,7 @@ class FileDialogAnswer {
   std::vector<std::string> paths_;
   std::string type_;
   bool confirm_;
+  std::string fileType_;
   std::optional<FileDialogSeen> seen_;
   std::unique_ptr<ModalAnswer> overwrite_;
   ModalAnswer answer_;
