@@ -230,8 +230,16 @@ void TChunkIDAT::UnfilterRow() {
 void TChunkIDAT::DecodeSequential(IdatPipe& pipe, std::uint32_t& crc) {
   const TRowCopier copy = ChooseRowCopier();
   TChunkIHDR& h = *HeaderRef;
-  // No copier, or a picture of no pixels (width or height 0): nothing to place.
-  if (copy == nullptr || h.DibBits == nullptr) return;
+  if (copy == nullptr) return;
+  // A picture of width 0 has no pixels, yet each of its rows is a filter byte in the image
+  // data: they are read, so broken data is still reported.
+  if (h.DibBits == nullptr) {
+    std::uint8_t* row = RowPair[CurrentRow];
+    for (std::int32_t y = 0; y < HeightPx; ++y) {
+      if (ReadImageBytes(pipe, row, crc, RowLength + 1) == 0) break;
+    }
+    return;
+  }
   std::uint8_t* line = h.DibBits + static_cast<std::int64_t>(h.RowStride) * (HeightPx - 1);
   std::uint8_t* alpha = h.AlphaPlane;
   const bool hasAlpha = alpha != nullptr;

@@ -267,4 +267,23 @@ TEST(ImageData, GreyColourTablesAndEmptyPictures) {
   }
 }
 
+// Rows of width 0 are still a filter byte each: their image data is read and checked.
+TEST(ImageData, BrokenDataOfAPictureOfWidthZeroIsReported) {
+  const Bytes header = Chunk("IHDR", IhdrBody(0, 3, 8, 2));
+  const Bytes whole = Zlib(Bytes(3, 0));
+  const Bytes cut(whole.begin(), whole.begin() + 4);
+  ExpectCodecError<EPNGZLIBError>(
+      [&] {
+        TPNGObject image;
+        Decode(image, Png({header, Chunk("IDAT", {1, 2, 3, 4}), Chunk("IEND", {})}));
+      },
+      LoadCodecString(kMsgZlibError) + "data error (-3)");
+  ExpectCodecError<EPNGMissingMultipleIDAT>(
+      [&] {
+        TPNGObject image;
+        Decode(image, Png({header, Chunk("IDAT", cut), Chunk("IEND", {})}));
+      },
+      kMsgMissingMultipleIdat);
+}
+
 }  // namespace
