@@ -61,6 +61,21 @@ void TChunkIDAT::CheckChunkCrc(IdatPipe& pipe, std::uint32_t crc) {
     RaiseCodecMessage<EPngInvalidCRC>(kMsgInvalidCrc);
 }
 
+namespace {
+
+// The last four bytes of the `count` bytes zlib just took in, after those it took before.
+void KeepLastIn(IdatPipe& pipe, const std::uint8_t* in, std::size_t count) {
+  if (count == 0) return;
+  if (count >= 4) {
+    std::memcpy(pipe.LastIn, in + count - 4, 4);
+    return;
+  }
+  std::memmove(pipe.LastIn, pipe.LastIn + count, 4 - count);
+  std::memcpy(pipe.LastIn + 4 - count, in, count);
+}
+
+}  // namespace
+
 std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, std::uint32_t& crc,
                                         std::int32_t count) {
   z_stream& z = pipe.ZStream;
@@ -87,7 +102,16 @@ std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, st
       z.next_in = pipe.StagingBuffer.get();
       z.avail_in = static_cast<uInt>(got);
     }
-    const int result = inflate(&z, Z_NO_FLUSH);
+    std::uint8_t* const outFrom = z.next_out;
+    const std::uint8_t* const inFrom = z.next_in;
+    int result = inflate(&z, Z_NO_FLUSH);
+    if (result >= 0) {
+      pipe.Adler = AdlerUpdate(pipe.Adler, outFrom, static_cast<std::size_t>(z.next_out - outFrom));
+      KeepLastIn(pipe, inFrom, static_cast<std::size_t>(z.next_in - inFrom));
+      // zlib took the stored sum in as the stream's last four bytes; a sum that differs is
+      // the data error zlib's own check gives.
+      if (result == Z_STREAM_END && BigEndian32(pipe.LastIn) != pipe.Adler) result = Z_DATA_ERROR;
+    }
     if (result < 0) RaiseCodecError<EPNGZLIBError>(LoadCodecString(kMsgZlibError) + ZlibResultText(result));
     // The stream has ended, or wants a dictionary no PNG may carry: the rows not yet
     // produced stay as they are, and no more data is asked for.

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
@@ -126,6 +129,58 @@ bool IsIdentityLut(const std::uint8_t* lut) {
   return std::memcmp(lut, identity.data(), identity.size()) == 0;
 }
 
+// Red, green, blue into blue, green, red, `width` (at least 1) pixels.
+void SwapRgbRowPortable(const std::uint8_t* row, std::uint8_t* line, std::int32_t width,
+                        std::int32_t from) {
+  // A pixel is the low three bytes of a byte-swapped, shifted word; each word store spills
+  // one byte into the next pixel, which that pixel overwrites, and the last pixel stores its
+  // three bytes alone: the line may end there.
+  const std::int32_t last = width - 1;
+  std::int32_t x = from;
+  for (; x < last; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, row + 3 * static_cast<std::size_t>(x), 4);
+    const std::uint32_t bgr = __builtin_bswap32(v) >> 8;
+    std::memcpy(line + 3 * static_cast<std::size_t>(x), &bgr, 4);
+  }
+  const std::uint8_t* s = row + 3 * static_cast<std::size_t>(last);
+  std::uint8_t* out = line + 3 * static_cast<std::size_t>(last);
+  out[0] = s[2];
+  out[1] = s[1];
+  out[2] = s[0];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Five pixels of each 16 bytes swapped by one byte shuffle; the 16-byte store spills into
+// what the next step writes, so the steps stop while 16 bytes are left in the row.
+__attribute__((target("ssse3"))) void SwapRgbRowSsse3(const std::uint8_t* row, std::uint8_t* line,
+                                                      std::int32_t width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  const std::size_t bytes = 3 * static_cast<std::size_t>(width);
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_shuffle_epi8(v, order));
+  }
+  SwapRgbRowPortable(row, line, width, static_cast<std::int32_t>(i / 3));
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+void SwapRgbRow(const std::uint8_t* row, std::uint8_t* line, std::int32_t width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3()) {
+    SwapRgbRowSsse3(row, line, width);
+    return;
+  }
+#endif
+  SwapRgbRowPortable(row, line, width, 0);
+}
+
 // Four 2-bit samples of a byte, most significant first, as two bytes of 4-bit pixels.
 void Expand2Bit(const std::uint8_t* row, std::uint8_t* line, std::int32_t rowLength, int scale) {
   for (std::int32_t i = 0; i < rowLength; ++i) {
@@ -163,10 +218,30 @@ void TChunkIDAT::CopyGrey16Row(const std::uint8_t* row, std::uint8_t* line, std:
   CopyRow<Grey16>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
 }
 void TChunkIDAT::CopyRgb8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t*) {
-  CopyRow<Rgb8>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  if (std::endian::native != std::endian::little || WidthPx <= 0 || !IsIdentityLut(lut)) {
+    CopyRow<Rgb8>(row, line, nullptr, WidthPx, lut);
+    return;
+  }
+  SwapRgbRow(row, line, WidthPx);
 }
 void TChunkIDAT::CopyRgb16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t*) {
-  CopyRow<Rgb16>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  if (std::endian::native != std::endian::little || WidthPx <= 0 || !IsIdentityLut(lut)) {
+    CopyRow<Rgb16>(row, line, nullptr, WidthPx, lut);
+    return;
+  }
+  // Without gamma: the high bytes of red, green and blue (bytes 0, 2, 4 of the pixel's
+  // eight-byte word) as blue, green, red; each four-byte store spills one byte into the next
+  // pixel, which that pixel overwrites, and the last pixel stores its three bytes alone.
+  const std::int32_t last = WidthPx - 1;
+  for (std::int32_t x = 0; x < last; ++x) {
+    std::uint64_t v;
+    std::memcpy(&v, row + 6 * static_cast<std::size_t>(x), 8);
+    const auto bgr = static_cast<std::uint32_t>(((v >> 32) & 0xFF) | ((v >> 8) & 0xFF00) | ((v << 16) & 0xFF0000));
+    std::memcpy(line + 3 * static_cast<std::size_t>(x), &bgr, 4);
+  }
+  Rgb16::Put(row + 6 * static_cast<std::size_t>(last), line + 3 * static_cast<std::size_t>(last), nullptr, lut);
 }
 void TChunkIDAT::CopyGreyAlpha8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
   CopyRow<GreyAlpha8>(row, line, alpha, WidthPx, OwnerImage->GammaLut);

@@ -11,6 +11,7 @@
 #include "PngTestSupport.h"
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
+#include "pngimage/IdatPipe.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
 
@@ -160,6 +161,61 @@ TEST(ImageData, FailuresOfTheData) {
   corrupt[2] = 0xFF;  // a block type of 3 is no block type
   ExpectCodecError<EPNGZLIBError>(decode(big.WithData({corrupt})),
                                   LoadCodecString(kMsgZlibError) + "data error (-3)");
+}
+
+TEST(ImageData, TheStreamsSumIsZlibsAdler32) {
+  const Bytes noise = RandomBytes(70000, 3);
+  const Bytes full(70000, 255);  // the largest sums
+  for (const Bytes* data : {&noise, &full}) {
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 100u, 5551u, 5552u, 5553u, 11104u, 70000u}) {
+      for (std::uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+        EXPECT_EQ(AdlerUpdate(start, data->data(), n),
+                  adler32(start, data->data(), static_cast<uInt>(n)))
+            << n << " from " << start;
+      }
+    }
+  }
+}
+
+// A stored sum that does not match is zlib's data error wherever zlib reaches it; where the
+// rows are complete before zlib has taken all four of its bytes, it is never looked at.
+TEST(ImageData, AWrongStoredSumIsADataError) {
+  const Bytes raw = [] {
+    Bytes r = RandomBytes(3 * 13, 9);
+    for (int y = 0; y < 3; ++y) r[static_cast<std::size_t>(13 * y)] = static_cast<std::uint8_t>(y);
+    return r;
+  }();
+  const Bytes header = Chunk("IHDR", IhdrBody(4, 3, 8, 2));
+  const Bytes good = Zlib(raw);
+  Bytes bad = good;
+  bad.back() ^= 1;
+  const std::string dataError = LoadCodecString(kMsgZlibError) + "data error (-3)";
+  const auto decode = [&](std::initializer_list<Bytes> chunks) {
+    return [&, file = Png(chunks)] {
+      TPNGObject image;
+      Decode(image, file);
+    };
+  };
+  ExpectCodecError<EPNGZLIBError>(decode({header, Chunk("IDAT", bad), Chunk("IEND", {})}), dataError);
+  // The sum, whole or its last byte, in a second chunk, which the complete rows never reach.
+  for (std::size_t apart : {1u, 4u}) {
+    const Bytes head(bad.begin(), bad.end() - static_cast<std::ptrdiff_t>(apart));
+    const Bytes tail(bad.end() - static_cast<std::ptrdiff_t>(apart), bad.end());
+    EXPECT_NO_THROW(decode({header, Chunk("IDAT", head), Chunk("IDAT", tail), Chunk("IEND", {})})())
+        << apart;
+  }
+  // A stream that ends before the rows do: accepted with its own sum, checked with a wrong
+  // one, also when the sum lies over two chunks.
+  const Bytes shortRaw(raw.begin(), raw.begin() + 13);
+  const Bytes shortGood = Zlib(shortRaw);
+  EXPECT_NO_THROW(decode({header, Chunk("IDAT", shortGood), Chunk("IEND", {})})());
+  Bytes shortBad = shortGood;
+  shortBad.back() ^= 0x80;
+  ExpectCodecError<EPNGZLIBError>(decode({header, Chunk("IDAT", shortBad), Chunk("IEND", {})}),
+                                  dataError);
+  const Bytes head(shortBad.begin(), shortBad.end() - 2), tail(shortBad.end() - 2, shortBad.end());
+  ExpectCodecError<EPNGZLIBError>(
+      decode({header, Chunk("IDAT", head), Chunk("IDAT", tail), Chunk("IEND", {})}), dataError);
 }
 
 TEST(ImageData, AFileThatEndsInsideTheDataKeepsItsRows) {
