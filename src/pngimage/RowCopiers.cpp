@@ -169,6 +169,43 @@ bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// 16-bit RGB without gamma, four pixels a step: the high bytes of red, green and blue as
+// blue, green, red, gathered from two overlapping loads. Answers the pixels done; the steps
+// stop while the 16-byte store would pass the line's end.
+__attribute__((target("ssse3"))) std::int32_t SwapRgb16Ssse3(const std::uint8_t* row,
+                                                             std::uint8_t* line, std::int32_t width) {
+  const __m128i first = _mm_setr_epi8(4, 2, 0, 10, 8, 6, -1, 14, 12, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 8, -1, -1, 14, 12, 10, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const std::uint8_t* s = row + 6 * static_cast<std::size_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    const __m128i bgr = _mm_or_si128(_mm_shuffle_epi8(a, first), _mm_shuffle_epi8(b, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)), bgr);
+  }
+  return x;
+}
+
+// 8-bit RGBA without gamma, four pixels a step: blue, green, red into the line, alpha into
+// the alpha row. Answers the pixels done, stopping while the 16-byte store would pass the
+// line's end.
+__attribute__((target("ssse3"))) std::int32_t SplitRgba8Ssse3(const std::uint8_t* row,
+                                                              std::uint8_t* line, std::uint8_t* alpha,
+                                                              std::int32_t width) {
+  const __m128i colour = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i alphas = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * static_cast<std::size_t>(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)),
+                     _mm_shuffle_epi8(v, colour));
+    const auto a4 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(v, alphas)));
+    std::memcpy(alpha + x, &a4, 4);
+  }
+  return x;
+}
 #endif
 
 void SwapRgbRow(const std::uint8_t* row, std::uint8_t* line, std::int32_t width) {
@@ -227,21 +264,12 @@ void TChunkIDAT::CopyRgb8Row(const std::uint8_t* row, std::uint8_t* line, std::u
 }
 void TChunkIDAT::CopyRgb16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t*) {
   const std::uint8_t* lut = OwnerImage->GammaLut;
-  if (std::endian::native != std::endian::little || WidthPx <= 0 || !IsIdentityLut(lut)) {
-    CopyRow<Rgb16>(row, line, nullptr, WidthPx, lut);
-    return;
-  }
-  // Without gamma: the high bytes of red, green and blue (bytes 0, 2, 4 of the pixel's
-  // eight-byte word) as blue, green, red; each four-byte store spills one byte into the next
-  // pixel, which that pixel overwrites, and the last pixel stores its three bytes alone.
-  const std::int32_t last = WidthPx - 1;
-  for (std::int32_t x = 0; x < last; ++x) {
-    std::uint64_t v;
-    std::memcpy(&v, row + 6 * static_cast<std::size_t>(x), 8);
-    const auto bgr = static_cast<std::uint32_t>(((v >> 32) & 0xFF) | ((v >> 8) & 0xFF00) | ((v << 16) & 0xFF0000));
-    std::memcpy(line + 3 * static_cast<std::size_t>(x), &bgr, 4);
-  }
-  Rgb16::Put(row + 6 * static_cast<std::size_t>(last), line + 3 * static_cast<std::size_t>(last), nullptr, lut);
+  std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3() && IsIdentityLut(lut)) x = SwapRgb16Ssse3(row, line, WidthPx);
+#endif
+  CopyRow<Rgb16>(row + 6 * static_cast<std::size_t>(x), line + 3 * static_cast<std::size_t>(x),
+                 nullptr, WidthPx - x, lut);
 }
 void TChunkIDAT::CopyGreyAlpha8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
   CopyRow<GreyAlpha8>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
@@ -261,6 +289,9 @@ void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::
   // pixel overwrites; the last pixel stores its three bytes alone, its line may end there.
   const std::int32_t last = WidthPx - 1;
   std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3()) x = SplitRgba8Ssse3(row, line, alpha, WidthPx);
+#endif
 #if defined(__SSE2__)
   // Four pixels a step while a fifth follows to take the spill of the last 8-byte store.
   const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
