@@ -238,13 +238,13 @@ void TChunkIDAT::UnfilterRow() {
     case 1: UnfilterLeftLooking<1>(r[0], r, p, n); break;
     case 2: UnfilterLeftLooking<2>(r[0], r, p, n); break;
     case 3: UnfilterLeftLooking<3>(r[0], r, p, n); break;
+    // Six-byte pixels too: six byte chains side by side beat one chain of lanes (measured).
+    case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
 #if defined(__SSE2__)
     case 4: UnfilterPixels<4>(r[0], r, p, n); break;
-    case 6: UnfilterPixels<6>(r[0], r, p, n); break;
     case 8: UnfilterPixels<8>(r[0], r, p, n); break;
 #else
     case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
-    case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
     case 8: UnfilterLeftLooking<8>(r[0], r, p, n); break;
 #endif
     default: break;  // no colour type has another pixel size
