@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #include "pngimage/IdatPipe.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 
 const TChunkClass TChunkIDAT::Class = {"TChunkIDAT", &NewChunkOfClass<TChunkIDAT>};
@@ -264,15 +266,66 @@ void TChunkIDAT::DecodeSequential(IdatPipe& pipe, std::uint32_t& crc) {
     }
     return;
   }
+  // zlib is at its fastest with room for many rows: asked for one row at a time it decodes
+  // the last 257 bytes of every row on its slow path. So the rows are inflated a block at a
+  // time. A failure then surfaces while rows before it are not yet in the picture, so the
+  // data is read once more the plain way, a row at a time, from a picture cleared again:
+  // what a failing file leaves in the picture, and where it fails, stay exactly so.
+  const std::int64_t startPosition = position_;
+  const std::int64_t startChunkEnd = ChunkEnd;
+  const std::uint32_t startCrc = crc;
+  try {
+    DecodeRows(pipe, crc, true);
+  } catch (const Exception&) {
+    std::memset(h.DibBits, 0, static_cast<std::size_t>(h.RowStride) * static_cast<std::size_t>(HeightPx));
+    if (h.AlphaPlane != nullptr)
+      std::memset(h.AlphaPlane, 0, static_cast<std::size_t>(WidthPx) * static_cast<std::size_t>(HeightPx));
+    CloseInflater(pipe);
+    OpenInflater(*pipe.DataStream, pipe);
+    pipe.DataStream->Seek(startPosition, TSeekOrigin::soBeginning);
+    position_ = startPosition;
+    ChunkEnd = startChunkEnd;
+    crc = startCrc;
+    std::memset(RowPair[0], 0, static_cast<std::size_t>(RowLength) + 1);
+    CurrentRow = 1;
+    DecodeRows(pipe, crc, false);
+  }
+}
+
+void TChunkIDAT::DecodeRows(IdatPipe& pipe, std::uint32_t& crc, bool inBlocks) {
+  const TRowCopier copy = ChooseRowCopier();
+  TChunkIHDR& h = *HeaderRef;
+  const std::int64_t rowBytes = static_cast<std::int64_t>(RowLength) + 1;
+  constexpr std::int64_t kBlockBytes = 64 << 10;
+  const std::int64_t blockRows =
+      inBlocks ? std::clamp<std::int64_t>(kBlockBytes / rowBytes, 1, std::max(HeightPx, 1)) : 0;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockRows * rowBytes));
+  std::int64_t blockHas = 0, blockAt = 0;  // inflated bytes in the block, and those used
+
   std::uint8_t* line = h.DibBits + static_cast<std::int64_t>(h.RowStride) * (HeightPx - 1);
   std::uint8_t* alpha = h.AlphaPlane;
   const bool hasAlpha = alpha != nullptr;
+  bool dataEnded = false;
   for (std::int32_t y = 0; y < HeightPx; ++y) {
     std::uint8_t* row = RowPair[CurrentRow];
-    const std::int32_t n = ReadImageBytes(pipe, row, crc, RowLength + 1);
+    std::int64_t n = 0;
+    if (!inBlocks) {
+      n = ReadImageBytes(pipe, row, crc, static_cast<std::int32_t>(rowBytes));
+    } else {
+      if (blockAt == blockHas && !dataEnded) {
+        const std::int64_t want = std::min<std::int64_t>(blockRows, HeightPx - y) * rowBytes;
+        blockHas = ReadImageBytes(pipe, block.get(), crc, static_cast<std::int32_t>(want));
+        blockAt = 0;
+        // Asked again, a stream that gave less would give nothing more.
+        dataEnded = blockHas < want;
+      }
+      n = std::min(rowBytes, blockHas - blockAt);
+      if (n > 0) std::memcpy(row, block.get() + blockAt, static_cast<std::size_t>(n));
+      blockAt += n;
+    }
     if (n == 0) break;
     // A row cut short is copied with zeros where its data is missing.
-    if (n < RowLength + 1) std::memset(row + n, 0, static_cast<std::size_t>(RowLength + 1 - n));
+    if (n < rowBytes) std::memset(row + n, 0, static_cast<std::size_t>(rowBytes - n));
     UnfilterRow();
     (this->*copy)(row + 1, line, alpha);
     CurrentRow ^= 1;

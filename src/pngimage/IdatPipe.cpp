@@ -13,7 +13,7 @@ namespace {
 
 void ResetPipe(TStream& stream, IdatPipe& pipe, std::uint32_t bufferSize) {
   pipe.ZStream = z_stream{};
-  pipe.StagingBuffer = std::make_unique<std::uint8_t[]>(bufferSize);
+  pipe.StagingBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
   pipe.DataStream = &stream;
   pipe.StreamEnded = false;
   pipe.Adler = 1;

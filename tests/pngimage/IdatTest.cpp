@@ -218,6 +218,97 @@ TEST(ImageData, AWrongStoredSumIsADataError) {
       decode({header, Chunk("IDAT", head), Chunk("IDAT", tail), Chunk("IEND", {})}), dataError);
 }
 
+// How many whole rows a reader that inflates one row at a time gets out of `pieces` (the
+// data of consecutive IDAT chunks, each read in blocks of at most 65535 bytes) before zlib
+// fails or the pieces run out.
+std::size_t RowsBeforeTheFailure(const std::vector<Bytes>& pieces, std::size_t rowBytes) {
+  z_stream z{};
+  inflateInit(&z);
+  Bytes row(rowBytes);
+  std::size_t piece = 0, at = 0, done = 0;
+  for (;; ++done) {
+    z.next_out = row.data();
+    z.avail_out = static_cast<uInt>(rowBytes);
+    while (z.avail_out > 0) {
+      if (z.avail_in == 0) {
+        while (piece < pieces.size() && at == pieces[piece].size()) {
+          ++piece;
+          at = 0;
+        }
+        if (piece == pieces.size()) break;
+        const std::size_t n = std::min<std::size_t>(65535, pieces[piece].size() - at);
+        z.next_in = const_cast<Bytef*>(pieces[piece].data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        at += n;
+      }
+      if (inflate(&z, Z_NO_FLUSH) != Z_OK) break;
+    }
+    if (z.avail_out > 0) break;
+  }
+  inflateEnd(&z);
+  return done;
+}
+
+// A failure inside the data leaves the rows before the failing one in the picture, and
+// nothing of the rows from there on.
+TEST(ImageData, AFailureKeepsExactlyTheRowsBeforeIt) {
+  const BigPicture big;
+  const auto expectRows = [&](const TPNGObject& image, std::size_t rows) {
+    const TChunkIHDR& h = image.HeaderChunk();
+    for (std::size_t y = 0; y < kBigHeight; ++y) {
+      const std::size_t line = static_cast<std::size_t>(h.RowStride) * (kBigHeight - 1 - y);
+      const bool kept = y < rows;
+      const Bytes want = kept ? Bytes(big.pixels.begin() + line, big.pixels.begin() + line + 600) : Bytes(600, 0);
+      const Bytes wantAlpha = kept ? Bytes(big.alpha.begin() + 200 * y, big.alpha.begin() + 200 * (y + 1)) : Bytes(200, 0);
+      ASSERT_EQ(Bytes(h.DibBits + line, h.DibBits + line + 600), want) << "row " << y << " of " << rows;
+      ASSERT_EQ(Bytes(h.AlphaPlane + 200 * y, h.AlphaPlane + 200 * (y + 1)), wantAlpha) << "row " << y;
+    }
+  };
+  // A wrong CRC on the second of three chunks: the reader fails where it needs the third.
+  {
+    const auto pieces = big.SplitAt({70000, 140000});
+    Bytes file = Signature();
+    Append(file, big.header);
+    for (std::size_t i = 0; i < pieces.size(); ++i) Append(file, Chunk("IDAT", pieces[i], i == 1 ? 1 : 0));
+    Append(file, Chunk("IEND", {}));
+    TPNGObject image;
+    ExpectCodecError<EPngInvalidCRC>([&] { Decode(image, file); }, kMsgInvalidCrc);
+    const std::size_t rows = RowsBeforeTheFailure({pieces[0], pieces[1]}, 801);
+    ASSERT_GT(rows, 10u);
+    expectRows(image, rows);
+  }
+  // Deflate data that turns invalid part of the way in: the same rows stored uncompressed,
+  // in blocks of at most 65535 bytes, one block's length broken.
+  Bytes rows;
+  for (int y = 0; y < kBigHeight; ++y) {
+    rows.push_back(0);
+    const std::size_t line = static_cast<std::size_t>(600 + 0) * (kBigHeight - 1 - y);
+    for (int x = 0; x < 200; ++x) {
+      rows.push_back(big.pixels[line + 3 * x + 2]);
+      rows.push_back(big.pixels[line + 3 * x + 1]);
+      rows.push_back(big.pixels[line + 3 * x]);
+      rows.push_back(big.alpha[200 * y + x]);
+    }
+  }
+  const Bytes stored = Zlib(rows, 0);
+  std::vector<std::size_t> blockStarts;
+  for (std::size_t at = 2; at + 5 <= stored.size() && ((stored[at] >> 1) & 3) == 0;
+       at += 5 + (stored[at + 1] | stored[at + 2] << 8))
+    blockStarts.push_back(at);
+  ASSERT_GE(blockStarts.size(), 4u);
+  for (std::size_t k = 1; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    Bytes broken = stored;
+    broken[blockStarts[k] + 1] ^= 0xFF;
+    const std::size_t kept = RowsBeforeTheFailure({broken}, 801);
+    ASSERT_LT(kept, static_cast<std::size_t>(kBigHeight));
+    TPNGObject image;
+    ExpectCodecError<EPNGZLIBError>([&] { Decode(image, big.WithData({broken})); },
+                                    LoadCodecString(kMsgZlibError) + "data error (-3)");
+    expectRows(image, kept);
+  }
+}
+
 TEST(ImageData, AFileThatEndsInsideTheDataKeepsItsRows) {
   const BigPicture big;
   Bytes file = big.WithData({big.stream}, {});
