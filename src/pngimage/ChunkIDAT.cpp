@@ -219,6 +219,50 @@ void UnfilterPixels(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p,
     default: break;
   }
 }
+
+// Six-byte pixels in eight lanes: each load takes the next pixel's first two bytes along,
+// which their lanes carry through unchanged (their predictor is kept 0), so the eight-byte
+// store puts them back as they were. The row buffers have room for the bytes after the
+// last pixel.
+void UnfilterPixels6(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p, std::int32_t n) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const __m128i six = _mm_setr_epi16(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0);
+  __m128i a = _mm_setzero_si128();  // left
+  __m128i c = _mm_setzero_si128();  // upper left
+  switch (filter) {
+    case rfSub:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), a);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+      }
+      break;
+    case rfAverage:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i pred = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(LoadPixel<8>(p + i), six), a), 1);
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), pred);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+      }
+      break;
+    case rfPaeth:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i b = _mm_and_si128(LoadPixel<8>(p + i), six);
+        const __m128i pv = _mm_sub_epi16(b, c);
+        const __m128i qv = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(pv), pb = Abs16(qv), pc = Abs16(_mm_add_epi16(pv, qv));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i bc = Pick(_mm_cmpgt_epi16(pb, pc), c, b);
+        const __m128i pred = Pick(notA, bc, a);
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), pred);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+        c = b;
+      }
+      break;
+    default: break;
+  }
+}
 #endif
 
 }  // namespace
@@ -241,11 +285,12 @@ void TChunkIDAT::UnfilterRow() {
     case 2: UnfilterLeftLooking<2>(r[0], r, p, n); break;
     case 3: UnfilterLeftLooking<3>(r[0], r, p, n); break;
     // Six-byte pixels too: six byte chains side by side beat one chain of lanes (measured).
-    case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
 #if defined(__SSE2__)
+    case 6: UnfilterPixels6(r[0], r, p, n); break;
     case 4: UnfilterPixels<4>(r[0], r, p, n); break;
     case 8: UnfilterPixels<8>(r[0], r, p, n); break;
 #else
+    case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
     case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
     case 8: UnfilterLeftLooking<8>(r[0], r, p, n); break;
 #endif
@@ -379,7 +424,9 @@ bool TChunkIDAT::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
     TInflaterGuard closeInflater(pipe);
     position_ = stream.Position();
     ChunkEnd = position_ + std::max(length, 0);
-    std::vector<std::uint8_t> rows(2 * (static_cast<std::size_t>(RowLength) + 1), 0);
+    // Two bytes more than the two rows: the filters may read and write back a word at the
+    // last pixel.
+    std::vector<std::uint8_t> rows(2 * (static_cast<std::size_t>(RowLength) + 1) + 2, 0);
     RowPair[0] = rows.data();
     RowPair[1] = rows.data() + RowLength + 1;
     CurrentRow = 1;
