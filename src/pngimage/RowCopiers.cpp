@@ -206,6 +206,29 @@ __attribute__((target("ssse3"))) std::int32_t SplitRgba8Ssse3(const std::uint8_t
   }
   return x;
 }
+
+// 16-bit RGBA without gamma, four pixels a step from two loads: the high bytes of red,
+// green and blue as blue, green, red into the line, alpha's high byte into the alpha row.
+__attribute__((target("ssse3"))) std::int32_t SplitRgba16Ssse3(const std::uint8_t* row,
+                                                               std::uint8_t* line, std::uint8_t* alpha,
+                                                               std::int32_t width) {
+  const __m128i firstColour = _mm_setr_epi8(4, 2, 0, 12, 10, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondColour = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 2, 0, 12, 10, 8, -1, -1, -1, -1);
+  const __m128i firstAlpha = _mm_setr_epi8(6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondAlpha = _mm_setr_epi8(-1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const std::uint8_t* s = row + 8 * static_cast<std::size_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)),
+                     _mm_or_si128(_mm_shuffle_epi8(a, firstColour), _mm_shuffle_epi8(b, secondColour)));
+    const auto a4 = static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_or_si128(_mm_shuffle_epi8(a, firstAlpha), _mm_shuffle_epi8(b, secondAlpha))));
+    std::memcpy(alpha + x, &a4, 4);
+  }
+  return x;
+}
 #endif
 
 void SwapRgbRow(const std::uint8_t* row, std::uint8_t* line, std::int32_t width) {
@@ -327,7 +350,13 @@ void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::
              alpha + last, lut);
 }
 void TChunkIDAT::CopyRgba16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
-  CopyRow<Rgba16>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (alpha != nullptr && HasSsse3() && IsIdentityLut(lut)) x = SplitRgba16Ssse3(row, line, alpha, WidthPx);
+#endif
+  CopyRow<Rgba16>(row + 8 * static_cast<std::size_t>(x), line + 3 * static_cast<std::size_t>(x),
+                  alpha == nullptr ? nullptr : alpha + x, WidthPx - x, lut);
 }
 
 void TChunkIDAT::SpreadPackedPass(int pass, const std::uint8_t* row, std::uint8_t* line,
