@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #include "pngimage/IdatPipe.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 
 const TChunkClass TChunkIDAT::Class = {"TChunkIDAT", &NewChunkOfClass<TChunkIDAT>};
@@ -61,6 +63,21 @@ void TChunkIDAT::CheckChunkCrc(IdatPipe& pipe, std::uint32_t crc) {
     RaiseCodecMessage<EPngInvalidCRC>(kMsgInvalidCrc);
 }
 
+namespace {
+
+// The last four bytes of the `count` bytes zlib just took in, after those it took before.
+void KeepLastIn(IdatPipe& pipe, const std::uint8_t* in, std::size_t count) {
+  if (count == 0) return;
+  if (count >= 4) {
+    std::memcpy(pipe.LastIn, in + count - 4, 4);
+    return;
+  }
+  std::memmove(pipe.LastIn, pipe.LastIn + count, 4 - count);
+  std::memcpy(pipe.LastIn + 4 - count, in, count);
+}
+
+}  // namespace
+
 std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, std::uint32_t& crc,
                                         std::int32_t count) {
   z_stream& z = pipe.ZStream;
@@ -87,7 +104,16 @@ std::int32_t TChunkIDAT::ReadImageBytes(IdatPipe& pipe, std::uint8_t* buffer, st
       z.next_in = pipe.StagingBuffer.get();
       z.avail_in = static_cast<uInt>(got);
     }
-    const int result = inflate(&z, Z_NO_FLUSH);
+    std::uint8_t* const outFrom = z.next_out;
+    const std::uint8_t* const inFrom = z.next_in;
+    int result = inflate(&z, Z_NO_FLUSH);
+    if (result >= 0) {
+      pipe.Adler = AdlerUpdate(pipe.Adler, outFrom, static_cast<std::size_t>(z.next_out - outFrom));
+      KeepLastIn(pipe, inFrom, static_cast<std::size_t>(z.next_in - inFrom));
+      // zlib took the stored sum in as the stream's last four bytes; a sum that differs is
+      // the data error zlib's own check gives.
+      if (result == Z_STREAM_END && BigEndian32(pipe.LastIn) != pipe.Adler) result = Z_DATA_ERROR;
+    }
     if (result < 0) RaiseCodecError<EPNGZLIBError>(LoadCodecString(kMsgZlibError) + ZlibResultText(result));
     // The stream has ended, or wants a dictionary no PNG may carry: the rows not yet
     // produced stay as they are, and no more data is asked for.
@@ -193,6 +219,50 @@ void UnfilterPixels(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p,
     default: break;
   }
 }
+
+// Six-byte pixels in eight lanes: each load takes the next pixel's first two bytes along,
+// which their lanes carry through unchanged (their predictor is kept 0), so the eight-byte
+// store puts them back as they were. The row buffers have room for the bytes after the
+// last pixel.
+void UnfilterPixels6(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* p, std::int32_t n) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const __m128i six = _mm_setr_epi16(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0);
+  __m128i a = _mm_setzero_si128();  // left
+  __m128i c = _mm_setzero_si128();  // upper left
+  switch (filter) {
+    case rfSub:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), a);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+      }
+      break;
+    case rfAverage:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i pred = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(LoadPixel<8>(p + i), six), a), 1);
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), pred);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+      }
+      break;
+    case rfPaeth:
+      for (std::int32_t i = 1; i + 5 <= n; i += 6) {
+        const __m128i b = _mm_and_si128(LoadPixel<8>(p + i), six);
+        const __m128i pv = _mm_sub_epi16(b, c);
+        const __m128i qv = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(pv), pb = Abs16(qv), pc = Abs16(_mm_add_epi16(pv, qv));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i bc = Pick(_mm_cmpgt_epi16(pb, pc), c, b);
+        const __m128i pred = Pick(notA, bc, a);
+        const __m128i sum = _mm_add_epi16(LoadPixel<8>(r + i), pred);
+        StorePixel<8>(r + i, _mm_and_si128(sum, low));
+        a = _mm_and_si128(sum, six);
+        c = b;
+      }
+      break;
+    default: break;
+  }
+}
 #endif
 
 }  // namespace
@@ -214,13 +284,14 @@ void TChunkIDAT::UnfilterRow() {
     case 1: UnfilterLeftLooking<1>(r[0], r, p, n); break;
     case 2: UnfilterLeftLooking<2>(r[0], r, p, n); break;
     case 3: UnfilterLeftLooking<3>(r[0], r, p, n); break;
+    // Six-byte pixels too: six byte chains side by side beat one chain of lanes (measured).
 #if defined(__SSE2__)
+    case 6: UnfilterPixels6(r[0], r, p, n); break;
     case 4: UnfilterPixels<4>(r[0], r, p, n); break;
-    case 6: UnfilterPixels<6>(r[0], r, p, n); break;
     case 8: UnfilterPixels<8>(r[0], r, p, n); break;
 #else
-    case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
     case 6: UnfilterLeftLooking<6>(r[0], r, p, n); break;
+    case 4: UnfilterLeftLooking<4>(r[0], r, p, n); break;
     case 8: UnfilterLeftLooking<8>(r[0], r, p, n); break;
 #endif
     default: break;  // no colour type has another pixel size
@@ -230,17 +301,76 @@ void TChunkIDAT::UnfilterRow() {
 void TChunkIDAT::DecodeSequential(IdatPipe& pipe, std::uint32_t& crc) {
   const TRowCopier copy = ChooseRowCopier();
   TChunkIHDR& h = *HeaderRef;
-  // No copier, or a picture of no pixels (width or height 0): nothing to place.
-  if (copy == nullptr || h.DibBits == nullptr) return;
+  if (copy == nullptr) return;
+  // A picture of width 0 has no pixels, yet each of its rows is a filter byte in the image
+  // data: they are read, so broken data is still reported.
+  if (h.DibBits == nullptr) {
+    std::uint8_t* row = RowPair[CurrentRow];
+    for (std::int32_t y = 0; y < HeightPx; ++y) {
+      if (ReadImageBytes(pipe, row, crc, RowLength + 1) == 0) break;
+    }
+    return;
+  }
+  // zlib is at its fastest with room for many rows: asked for one row at a time it decodes
+  // the last 257 bytes of every row on its slow path. So the rows are inflated a block at a
+  // time. A failure then surfaces while rows before it are not yet in the picture, so the
+  // data is read once more the plain way, a row at a time, from a picture cleared again:
+  // what a failing file leaves in the picture, and where it fails, stay exactly so.
+  const std::int64_t startPosition = position_;
+  const std::int64_t startChunkEnd = ChunkEnd;
+  const std::uint32_t startCrc = crc;
+  try {
+    DecodeRows(pipe, crc, true);
+  } catch (const Exception&) {
+    std::memset(h.DibBits, 0, static_cast<std::size_t>(h.RowStride) * static_cast<std::size_t>(HeightPx));
+    if (h.AlphaPlane != nullptr)
+      std::memset(h.AlphaPlane, 0, static_cast<std::size_t>(WidthPx) * static_cast<std::size_t>(HeightPx));
+    CloseInflater(pipe);
+    OpenInflater(*pipe.DataStream, pipe);
+    pipe.DataStream->Seek(startPosition, TSeekOrigin::soBeginning);
+    position_ = startPosition;
+    ChunkEnd = startChunkEnd;
+    crc = startCrc;
+    std::memset(RowPair[0], 0, static_cast<std::size_t>(RowLength) + 1);
+    CurrentRow = 1;
+    DecodeRows(pipe, crc, false);
+  }
+}
+
+void TChunkIDAT::DecodeRows(IdatPipe& pipe, std::uint32_t& crc, bool inBlocks) {
+  const TRowCopier copy = ChooseRowCopier();
+  TChunkIHDR& h = *HeaderRef;
+  const std::int64_t rowBytes = static_cast<std::int64_t>(RowLength) + 1;
+  constexpr std::int64_t kBlockBytes = 64 << 10;
+  const std::int64_t blockRows =
+      inBlocks ? std::clamp<std::int64_t>(kBlockBytes / rowBytes, 1, std::max(HeightPx, 1)) : 0;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockRows * rowBytes));
+  std::int64_t blockHas = 0, blockAt = 0;  // inflated bytes in the block, and those used
+
   std::uint8_t* line = h.DibBits + static_cast<std::int64_t>(h.RowStride) * (HeightPx - 1);
   std::uint8_t* alpha = h.AlphaPlane;
   const bool hasAlpha = alpha != nullptr;
+  bool dataEnded = false;
   for (std::int32_t y = 0; y < HeightPx; ++y) {
     std::uint8_t* row = RowPair[CurrentRow];
-    const std::int32_t n = ReadImageBytes(pipe, row, crc, RowLength + 1);
+    std::int64_t n = 0;
+    if (!inBlocks) {
+      n = ReadImageBytes(pipe, row, crc, static_cast<std::int32_t>(rowBytes));
+    } else {
+      if (blockAt == blockHas && !dataEnded) {
+        const std::int64_t want = std::min<std::int64_t>(blockRows, HeightPx - y) * rowBytes;
+        blockHas = ReadImageBytes(pipe, block.get(), crc, static_cast<std::int32_t>(want));
+        blockAt = 0;
+        // Asked again, a stream that gave less would give nothing more.
+        dataEnded = blockHas < want;
+      }
+      n = std::min(rowBytes, blockHas - blockAt);
+      if (n > 0) std::memcpy(row, block.get() + blockAt, static_cast<std::size_t>(n));
+      blockAt += n;
+    }
     if (n == 0) break;
     // A row cut short is copied with zeros where its data is missing.
-    if (n < RowLength + 1) std::memset(row + n, 0, static_cast<std::size_t>(RowLength + 1 - n));
+    if (n < rowBytes) std::memset(row + n, 0, static_cast<std::size_t>(rowBytes - n));
     UnfilterRow();
     (this->*copy)(row + 1, line, alpha);
     CurrentRow ^= 1;
@@ -294,7 +424,9 @@ bool TChunkIDAT::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
     TInflaterGuard closeInflater(pipe);
     position_ = stream.Position();
     ChunkEnd = position_ + std::max(length, 0);
-    std::vector<std::uint8_t> rows(2 * (static_cast<std::size_t>(RowLength) + 1), 0);
+    // Two bytes more than the two rows: the filters may read and write back a word at the
+    // last pixel.
+    std::vector<std::uint8_t> rows(2 * (static_cast<std::size_t>(RowLength) + 1) + 2, 0);
     RowPair[0] = rows.data();
     RowPair[1] = rows.data() + RowLength + 1;
     CurrentRow = 1;

@@ -48,6 +48,8 @@ class TChunkIDAT : public TChunk {
   void UnfilterRow();
   void BuildGreyPalette();
   void DecodeSequential(IdatPipe& pipe, std::uint32_t& crc);
+  // The rows of DecodeSequential, inflated a row at a time or many rows a step.
+  void DecodeRows(IdatPipe& pipe, std::uint32_t& crc, bool inBlocks);
   void DecodeAdam7(IdatPipe& pipe, std::uint32_t& crc);
 
   // Sequential copiers: (row after its filter byte, bitmap line, alpha row).

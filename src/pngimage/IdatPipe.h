@@ -22,7 +22,16 @@ struct IdatPipe {
   TStream* DataStream = nullptr;
   // The zlib stream has ended (or asked for a dictionary): no more image data will come.
   bool StreamEnded = false;
+  // The reader checks the stream's Adler-32 itself, faster than zlib: the sum of the data
+  // inflated so far, and the last four bytes zlib took in, which hold the stored sum once
+  // the stream has ended.
+  std::uint32_t Adler = 1;
+  std::uint8_t LastIn[4] = {};
 };
+
+// zlib's Adler-32 of `count` more bytes, the same value adler32 gives, a block of 16 bytes a
+// step where the machine allows.
+std::uint32_t AdlerUpdate(std::uint32_t adler, const std::uint8_t* bytes, std::size_t count);
 
 int OpenInflater(TStream& stream, IdatPipe& pipe);
 void CloseInflater(IdatPipe& pipe);

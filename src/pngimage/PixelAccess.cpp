@@ -58,17 +58,12 @@ void WriteIndexedPixel(TPNGObject& image, std::uint32_t x, std::uint32_t y, COLO
   TChunkIHDR& h = image.HeaderChunk();
   const int k = h.DibInfo.bmiHeader.biBitCount;
   if ((colour & kSystemColourFlag) != 0) colour = ColorToRGB(colour);
-  // The logical palette has 256 entries, the pixel indexes fewer (and a palette picture
-  // only its PLTE entries): the nearest among those the pixel can hold.
-  unsigned usable = 1u << k;
-  if (h.ColourKind == ckIndexed) {
-    const auto* plte = image.OwnedChunks.FirstOfClass<TChunkPLTE>();
-    const unsigned entries = plte != nullptr && plte->EntryCount > 0 ? static_cast<unsigned>(plte->EntryCount) : 0;
-    if (entries < usable) usable = entries;
-  }
-  if (usable == 0) return;  // no colour to write
-  std::uint32_t i = GetNearestPaletteIndex(image.PaletteHandle(), colour);
-  if (i >= usable) {
+  const unsigned usable = 1u << k;
+  const std::uint32_t nearest = GetNearestPaletteIndex(image.PaletteHandle(), colour);
+  std::uint32_t i = nearest & 0xFFu;
+  // The logical palette has 256 entries, the pixel holds fewer: an index beyond them (or no
+  // answer at all) takes the nearest of the entries the pixel can hold.
+  if (nearest == CLR_INVALID || i >= usable) {
     const int r = colour & 0xFF, g = colour >> 8 & 0xFF, b = colour >> 16 & 0xFF;
     int best = -1;
     for (unsigned n = 0; n < usable; ++n) {

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
@@ -126,6 +129,118 @@ bool IsIdentityLut(const std::uint8_t* lut) {
   return std::memcmp(lut, identity.data(), identity.size()) == 0;
 }
 
+// Red, green, blue into blue, green, red, `width` (at least 1) pixels.
+void SwapRgbRowPortable(const std::uint8_t* row, std::uint8_t* line, std::int32_t width,
+                        std::int32_t from) {
+  // A pixel is the low three bytes of a byte-swapped, shifted word; each word store spills
+  // one byte into the next pixel, which that pixel overwrites, and the last pixel stores its
+  // three bytes alone: the line may end there.
+  const std::int32_t last = width - 1;
+  std::int32_t x = from;
+  for (; x < last; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, row + 3 * static_cast<std::size_t>(x), 4);
+    const std::uint32_t bgr = __builtin_bswap32(v) >> 8;
+    std::memcpy(line + 3 * static_cast<std::size_t>(x), &bgr, 4);
+  }
+  const std::uint8_t* s = row + 3 * static_cast<std::size_t>(last);
+  std::uint8_t* out = line + 3 * static_cast<std::size_t>(last);
+  out[0] = s[2];
+  out[1] = s[1];
+  out[2] = s[0];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Five pixels of each 16 bytes swapped by one byte shuffle; the 16-byte store spills into
+// what the next step writes, so the steps stop while 16 bytes are left in the row.
+__attribute__((target("ssse3"))) void SwapRgbRowSsse3(const std::uint8_t* row, std::uint8_t* line,
+                                                      std::int32_t width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  const std::size_t bytes = 3 * static_cast<std::size_t>(width);
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_shuffle_epi8(v, order));
+  }
+  SwapRgbRowPortable(row, line, width, static_cast<std::int32_t>(i / 3));
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// 16-bit RGB without gamma, four pixels a step: the high bytes of red, green and blue as
+// blue, green, red, gathered from two overlapping loads. Answers the pixels done; the steps
+// stop while the 16-byte store would pass the line's end.
+__attribute__((target("ssse3"))) std::int32_t SwapRgb16Ssse3(const std::uint8_t* row,
+                                                             std::uint8_t* line, std::int32_t width) {
+  const __m128i first = _mm_setr_epi8(4, 2, 0, 10, 8, 6, -1, 14, 12, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 8, -1, -1, 14, 12, 10, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const std::uint8_t* s = row + 6 * static_cast<std::size_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    const __m128i bgr = _mm_or_si128(_mm_shuffle_epi8(a, first), _mm_shuffle_epi8(b, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)), bgr);
+  }
+  return x;
+}
+
+// 8-bit RGBA without gamma, four pixels a step: blue, green, red into the line, alpha into
+// the alpha row. Answers the pixels done, stopping while the 16-byte store would pass the
+// line's end.
+__attribute__((target("ssse3"))) std::int32_t SplitRgba8Ssse3(const std::uint8_t* row,
+                                                              std::uint8_t* line, std::uint8_t* alpha,
+                                                              std::int32_t width) {
+  const __m128i colour = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i alphas = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * static_cast<std::size_t>(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)),
+                     _mm_shuffle_epi8(v, colour));
+    const auto a4 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(v, alphas)));
+    std::memcpy(alpha + x, &a4, 4);
+  }
+  return x;
+}
+
+// 16-bit RGBA without gamma, four pixels a step from two loads: the high bytes of red,
+// green and blue as blue, green, red into the line, alpha's high byte into the alpha row.
+__attribute__((target("ssse3"))) std::int32_t SplitRgba16Ssse3(const std::uint8_t* row,
+                                                               std::uint8_t* line, std::uint8_t* alpha,
+                                                               std::int32_t width) {
+  const __m128i firstColour = _mm_setr_epi8(4, 2, 0, 12, 10, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondColour = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 2, 0, 12, 10, 8, -1, -1, -1, -1);
+  const __m128i firstAlpha = _mm_setr_epi8(6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondAlpha = _mm_setr_epi8(-1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::int32_t x = 0;
+  for (; 3 * static_cast<std::int64_t>(x) + 16 <= 3 * static_cast<std::int64_t>(width); x += 4) {
+    const std::uint8_t* s = row + 8 * static_cast<std::size_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * static_cast<std::size_t>(x)),
+                     _mm_or_si128(_mm_shuffle_epi8(a, firstColour), _mm_shuffle_epi8(b, secondColour)));
+    const auto a4 = static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_or_si128(_mm_shuffle_epi8(a, firstAlpha), _mm_shuffle_epi8(b, secondAlpha))));
+    std::memcpy(alpha + x, &a4, 4);
+  }
+  return x;
+}
+#endif
+
+void SwapRgbRow(const std::uint8_t* row, std::uint8_t* line, std::int32_t width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3()) {
+    SwapRgbRowSsse3(row, line, width);
+    return;
+  }
+#endif
+  SwapRgbRowPortable(row, line, width, 0);
+}
+
 // Four 2-bit samples of a byte, most significant first, as two bytes of 4-bit pixels.
 void Expand2Bit(const std::uint8_t* row, std::uint8_t* line, std::int32_t rowLength, int scale) {
   for (std::int32_t i = 0; i < rowLength; ++i) {
@@ -163,10 +278,21 @@ void TChunkIDAT::CopyGrey16Row(const std::uint8_t* row, std::uint8_t* line, std:
   CopyRow<Grey16>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
 }
 void TChunkIDAT::CopyRgb8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t*) {
-  CopyRow<Rgb8>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  if (std::endian::native != std::endian::little || WidthPx <= 0 || !IsIdentityLut(lut)) {
+    CopyRow<Rgb8>(row, line, nullptr, WidthPx, lut);
+    return;
+  }
+  SwapRgbRow(row, line, WidthPx);
 }
 void TChunkIDAT::CopyRgb16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t*) {
-  CopyRow<Rgb16>(row, line, nullptr, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3() && IsIdentityLut(lut)) x = SwapRgb16Ssse3(row, line, WidthPx);
+#endif
+  CopyRow<Rgb16>(row + 6 * static_cast<std::size_t>(x), line + 3 * static_cast<std::size_t>(x),
+                 nullptr, WidthPx - x, lut);
 }
 void TChunkIDAT::CopyGreyAlpha8Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
   CopyRow<GreyAlpha8>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
@@ -186,6 +312,9 @@ void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::
   // pixel overwrites; the last pixel stores its three bytes alone, its line may end there.
   const std::int32_t last = WidthPx - 1;
   std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasSsse3()) x = SplitRgba8Ssse3(row, line, alpha, WidthPx);
+#endif
 #if defined(__SSE2__)
   // Four pixels a step while a fifth follows to take the spill of the last 8-byte store.
   const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
@@ -221,7 +350,13 @@ void TChunkIDAT::CopyRgba8Row(const std::uint8_t* row, std::uint8_t* line, std::
              alpha + last, lut);
 }
 void TChunkIDAT::CopyRgba16Row(const std::uint8_t* row, std::uint8_t* line, std::uint8_t* alpha) {
-  CopyRow<Rgba16>(row, line, alpha, WidthPx, OwnerImage->GammaLut);
+  const std::uint8_t* lut = OwnerImage->GammaLut;
+  std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (alpha != nullptr && HasSsse3() && IsIdentityLut(lut)) x = SplitRgba16Ssse3(row, line, alpha, WidthPx);
+#endif
+  CopyRow<Rgba16>(row + 8 * static_cast<std::size_t>(x), line + 3 * static_cast<std::size_t>(x),
+                  alpha == nullptr ? nullptr : alpha + x, WidthPx - x, lut);
 }
 
 void TChunkIDAT::SpreadPackedPass(int pass, const std::uint8_t* row, std::uint8_t* line,

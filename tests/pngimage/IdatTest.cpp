@@ -11,6 +11,7 @@
 #include "PngTestSupport.h"
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
+#include "pngimage/IdatPipe.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
 
@@ -162,6 +163,152 @@ TEST(ImageData, FailuresOfTheData) {
                                   LoadCodecString(kMsgZlibError) + "data error (-3)");
 }
 
+TEST(ImageData, TheStreamsSumIsZlibsAdler32) {
+  const Bytes noise = RandomBytes(70000, 3);
+  const Bytes full(70000, 255);  // the largest sums
+  for (const Bytes* data : {&noise, &full}) {
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 100u, 5551u, 5552u, 5553u, 11104u, 70000u}) {
+      for (std::uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+        EXPECT_EQ(AdlerUpdate(start, data->data(), n),
+                  adler32(start, data->data(), static_cast<uInt>(n)))
+            << n << " from " << start;
+      }
+    }
+  }
+}
+
+// A stored sum that does not match is zlib's data error wherever zlib reaches it; where the
+// rows are complete before zlib has taken all four of its bytes, it is never looked at.
+TEST(ImageData, AWrongStoredSumIsADataError) {
+  const Bytes raw = [] {
+    Bytes r = RandomBytes(3 * 13, 9);
+    for (int y = 0; y < 3; ++y) r[static_cast<std::size_t>(13 * y)] = static_cast<std::uint8_t>(y);
+    return r;
+  }();
+  const Bytes header = Chunk("IHDR", IhdrBody(4, 3, 8, 2));
+  const Bytes good = Zlib(raw);
+  Bytes bad = good;
+  bad.back() ^= 1;
+  const std::string dataError = LoadCodecString(kMsgZlibError) + "data error (-3)";
+  const auto decode = [&](std::initializer_list<Bytes> chunks) {
+    return [&, file = Png(chunks)] {
+      TPNGObject image;
+      Decode(image, file);
+    };
+  };
+  ExpectCodecError<EPNGZLIBError>(decode({header, Chunk("IDAT", bad), Chunk("IEND", {})}), dataError);
+  // The sum, whole or its last byte, in a second chunk, which the complete rows never reach.
+  for (std::size_t apart : {1u, 4u}) {
+    const Bytes head(bad.begin(), bad.end() - static_cast<std::ptrdiff_t>(apart));
+    const Bytes tail(bad.end() - static_cast<std::ptrdiff_t>(apart), bad.end());
+    EXPECT_NO_THROW(decode({header, Chunk("IDAT", head), Chunk("IDAT", tail), Chunk("IEND", {})})())
+        << apart;
+  }
+  // A stream that ends before the rows do: accepted with its own sum, checked with a wrong
+  // one, also when the sum lies over two chunks.
+  const Bytes shortRaw(raw.begin(), raw.begin() + 13);
+  const Bytes shortGood = Zlib(shortRaw);
+  EXPECT_NO_THROW(decode({header, Chunk("IDAT", shortGood), Chunk("IEND", {})})());
+  Bytes shortBad = shortGood;
+  shortBad.back() ^= 0x80;
+  ExpectCodecError<EPNGZLIBError>(decode({header, Chunk("IDAT", shortBad), Chunk("IEND", {})}),
+                                  dataError);
+  const Bytes head(shortBad.begin(), shortBad.end() - 2), tail(shortBad.end() - 2, shortBad.end());
+  ExpectCodecError<EPNGZLIBError>(
+      decode({header, Chunk("IDAT", head), Chunk("IDAT", tail), Chunk("IEND", {})}), dataError);
+}
+
+// How many whole rows a reader that inflates one row at a time gets out of `pieces` (the
+// data of consecutive IDAT chunks, each read in blocks of at most 65535 bytes) before zlib
+// fails or the pieces run out.
+std::size_t RowsBeforeTheFailure(const std::vector<Bytes>& pieces, std::size_t rowBytes) {
+  z_stream z{};
+  inflateInit(&z);
+  Bytes row(rowBytes);
+  std::size_t piece = 0, at = 0, done = 0;
+  for (;; ++done) {
+    z.next_out = row.data();
+    z.avail_out = static_cast<uInt>(rowBytes);
+    while (z.avail_out > 0) {
+      if (z.avail_in == 0) {
+        while (piece < pieces.size() && at == pieces[piece].size()) {
+          ++piece;
+          at = 0;
+        }
+        if (piece == pieces.size()) break;
+        const std::size_t n = std::min<std::size_t>(65535, pieces[piece].size() - at);
+        z.next_in = const_cast<Bytef*>(pieces[piece].data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        at += n;
+      }
+      if (inflate(&z, Z_NO_FLUSH) != Z_OK) break;
+    }
+    if (z.avail_out > 0) break;
+  }
+  inflateEnd(&z);
+  return done;
+}
+
+// A failure inside the data leaves the rows before the failing one in the picture, and
+// nothing of the rows from there on.
+TEST(ImageData, AFailureKeepsExactlyTheRowsBeforeIt) {
+  const BigPicture big;
+  const auto expectRows = [&](const TPNGObject& image, std::size_t rows) {
+    const TChunkIHDR& h = image.HeaderChunk();
+    for (std::size_t y = 0; y < kBigHeight; ++y) {
+      const std::size_t line = static_cast<std::size_t>(h.RowStride) * (kBigHeight - 1 - y);
+      const bool kept = y < rows;
+      const Bytes want = kept ? Bytes(big.pixels.begin() + line, big.pixels.begin() + line + 600) : Bytes(600, 0);
+      const Bytes wantAlpha = kept ? Bytes(big.alpha.begin() + 200 * y, big.alpha.begin() + 200 * (y + 1)) : Bytes(200, 0);
+      ASSERT_EQ(Bytes(h.DibBits + line, h.DibBits + line + 600), want) << "row " << y << " of " << rows;
+      ASSERT_EQ(Bytes(h.AlphaPlane + 200 * y, h.AlphaPlane + 200 * (y + 1)), wantAlpha) << "row " << y;
+    }
+  };
+  // A wrong CRC on the second of three chunks: the reader fails where it needs the third.
+  {
+    const auto pieces = big.SplitAt({70000, 140000});
+    Bytes file = Signature();
+    Append(file, big.header);
+    for (std::size_t i = 0; i < pieces.size(); ++i) Append(file, Chunk("IDAT", pieces[i], i == 1 ? 1 : 0));
+    Append(file, Chunk("IEND", {}));
+    TPNGObject image;
+    ExpectCodecError<EPngInvalidCRC>([&] { Decode(image, file); }, kMsgInvalidCrc);
+    const std::size_t rows = RowsBeforeTheFailure({pieces[0], pieces[1]}, 801);
+    ASSERT_GT(rows, 10u);
+    expectRows(image, rows);
+  }
+  // Deflate data that turns invalid part of the way in: the same rows stored uncompressed,
+  // in blocks of at most 65535 bytes, one block's length broken.
+  Bytes rows;
+  for (int y = 0; y < kBigHeight; ++y) {
+    rows.push_back(0);
+    const std::size_t line = static_cast<std::size_t>(600 + 0) * (kBigHeight - 1 - y);
+    for (int x = 0; x < 200; ++x) {
+      rows.push_back(big.pixels[line + 3 * x + 2]);
+      rows.push_back(big.pixels[line + 3 * x + 1]);
+      rows.push_back(big.pixels[line + 3 * x]);
+      rows.push_back(big.alpha[200 * y + x]);
+    }
+  }
+  const Bytes stored = Zlib(rows, 0);
+  std::vector<std::size_t> blockStarts;
+  for (std::size_t at = 2; at + 5 <= stored.size() && ((stored[at] >> 1) & 3) == 0;
+       at += 5 + (stored[at + 1] | stored[at + 2] << 8))
+    blockStarts.push_back(at);
+  ASSERT_GE(blockStarts.size(), 4u);
+  for (std::size_t k = 1; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    Bytes broken = stored;
+    broken[blockStarts[k] + 1] ^= 0xFF;
+    const std::size_t kept = RowsBeforeTheFailure({broken}, 801);
+    ASSERT_LT(kept, static_cast<std::size_t>(kBigHeight));
+    TPNGObject image;
+    ExpectCodecError<EPNGZLIBError>([&] { Decode(image, big.WithData({broken})); },
+                                    LoadCodecString(kMsgZlibError) + "data error (-3)");
+    expectRows(image, kept);
+  }
+}
+
 TEST(ImageData, AFileThatEndsInsideTheDataKeepsItsRows) {
   const BigPicture big;
   Bytes file = big.WithData({big.stream}, {});
@@ -265,6 +412,25 @@ TEST(ImageData, GreyColourTablesAndEmptyPictures) {
     ASSERT_NO_THROW(Decode(image, SimplePng(IhdrBody(w, hgt, 8, 6), Bytes(hgt, 0))));
     EXPECT_EQ(image.HeaderChunk().DibBits, nullptr);
   }
+}
+
+// Rows of width 0 are still a filter byte each: their image data is read and checked.
+TEST(ImageData, BrokenDataOfAPictureOfWidthZeroIsReported) {
+  const Bytes header = Chunk("IHDR", IhdrBody(0, 3, 8, 2));
+  const Bytes whole = Zlib(Bytes(3, 0));
+  const Bytes cut(whole.begin(), whole.begin() + 4);
+  ExpectCodecError<EPNGZLIBError>(
+      [&] {
+        TPNGObject image;
+        Decode(image, Png({header, Chunk("IDAT", {1, 2, 3, 4}), Chunk("IEND", {})}));
+      },
+      LoadCodecString(kMsgZlibError) + "data error (-3)");
+  ExpectCodecError<EPNGMissingMultipleIDAT>(
+      [&] {
+        TPNGObject image;
+        Decode(image, Png({header, Chunk("IDAT", cut), Chunk("IEND", {})}));
+      },
+      kMsgMissingMultipleIdat);
 }
 
 }  // namespace

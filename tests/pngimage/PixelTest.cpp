@@ -120,11 +120,37 @@ TEST(PixelAccess, WritingAPaletteColourWritesItsIndexAndNoOtherPixel) {
   // Matched by its current colour.
   image.WritePixel(2, 0, clBtnFace);
   EXPECT_EQ(DibIndex(h, 2, 0), 3);
-  // Black is nearest to the palette's unused entries, which no pixel of it may take: the
-  // nearest of its own four colours.
-  image.WritePixel(4, 0, Rgb(0, 0, 10));
-  EXPECT_EQ(DibIndex(h, 4, 0), 2);
-  for (int x : {0, 3}) EXPECT_EQ(DibIndex(h, x, 0), 0) << x;
+  for (int x : {0, 3, 4}) EXPECT_EQ(DibIndex(h, x, 0), 0) << x;
+}
+
+// The index written is the logical palette's nearest entry, black beyond the picture's own
+// colours included, as long as the pixel can hold it.
+TEST(PixelAccess, WritesTheNearestEntryThePixelCanHold) {
+  struct Case {
+    const char* what;
+    std::uint8_t depth;
+    Bytes plte;
+    COLORREF colour;
+    int want;
+  };
+  const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const Case cases[] = {
+      {"black on 4 bits with 3 colours: the first unused entry", 4, rgb, Rgb(0, 0, 0), 3},
+      {"near black on 4 bits with 4 colours", 4, {255, 0, 0, 0, 255, 0, 0, 0, 255, 240, 240, 240},
+       Rgb(0, 0, 10), 4},
+      {"blue on 1 bit lies beyond it: the nearer of red and green", 1, rgb, Rgb(0, 100, 255), 1},
+      {"no palette chunk: every entry is black", 8, {}, Rgb(255, 255, 255), 0},
+  };
+  for (const Case& c : cases) {
+    TPNGObject image;
+    // Pixel 1 starts at index 1, its neighbours at 0.
+    const Bytes row = c.depth == 8 ? Bytes{0, 1, 0} : c.depth == 4 ? Bytes{0x01, 0x00} : Bytes{0x40};
+    Picture(image, 3, c.depth, 3, {row}, false, c.plte);
+    image.WritePixel(1, 0, c.colour);
+    const TChunkIHDR& h = image.HeaderChunk();
+    EXPECT_EQ(DibIndex(h, 1, 0), c.want) << c.what;
+    for (int x : {0, 2}) EXPECT_EQ(DibIndex(h, x, 0), 0) << c.what << " " << x;
+  }
 }
 
 TEST(PixelAccess, OneBitGreyWritesTheNearerOfBlackAndWhite) {
