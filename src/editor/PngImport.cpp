@@ -94,6 +94,13 @@ void ConvertPicture(const TPNGObject& image, const TChunkIHDR& header, TTranspar
   Word words[256];
   IndexWords(image, header, kind, words);
   const bool check = entries < (1 << bitCount);
+  // An opaque grey ramp without gamma, as most grey pictures have: each sample is its grey.
+  bool plainGrey = bitCount == 8 && !check;
+  for (int i = 0; i < 256 && plainGrey; ++i) plainGrey = words[i] == (i * 0x010101u | 0xFF000000u);
+  if (plainGrey) {
+    for (int y = 0; y < h; ++y) pngrows::Grey(sourceRow(y), bitmap.ScanLine(y), w);
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* s = sourceRow(y);
     if (check && static_cast<int>(pngrows::HighestIndex(s, bitCount, w)) >= entries)

@@ -1,5 +1,6 @@
 #include "editor/PngImportRows.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -131,6 +132,7 @@ bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
 #endif
 
 }  // namespace
@@ -154,6 +156,24 @@ void BgrAlpha(const std::uint8_t* bgr, const std::uint8_t* alpha, Word* out, int
   if (HasSsse3()) return BgrAlphaSsse3(bgr, alpha, out, n);
 #endif
   BgrAlphaScalar(bgr, alpha, out, 0, n);
+}
+
+void Grey(const std::uint8_t* grey, Word* out, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i full = _mm_set1_epi8(-1);
+  for (; x + 16 <= n; x += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+    const __m128i gg[2] = {_mm_unpacklo_epi8(g, g), _mm_unpackhi_epi8(g, g)};
+    const __m128i ga[2] = {_mm_unpacklo_epi8(g, full), _mm_unpackhi_epi8(g, full)};
+    for (int h = 0; h < 2; ++h) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8 * h), _mm_unpacklo_epi16(gg[h], ga[h]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8 * h + 4),
+                       _mm_unpackhi_epi16(gg[h], ga[h]));
+    }
+  }
+#endif
+  for (; x < n; ++x) out[x] = grey[x] * 0x010101u | kOpaque;
 }
 
 void GreyAlpha(const std::uint8_t* grey, const std::uint8_t* alpha, Word* out, int n) {
@@ -185,11 +205,11 @@ void Indexed(const std::uint8_t* row, int bitCount, const Word table[256], Word*
   int x = 0;
   switch (bitCount) {
     case 8:
-      for (; x + 4 <= n; x += 4) {
-        out[x] = table[row[x]];
-        out[x + 1] = table[row[x + 1]];
-        out[x + 2] = table[row[x + 2]];
-        out[x + 3] = table[row[x + 3]];
+      // Eight indices a load (a gather instruction is slower than this).
+      for (; std::endian::native == std::endian::little && x + 8 <= n; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        for (int j = 0; j < 8; ++j) out[x + j] = table[(v >> (8 * j)) & 0xFFu];
       }
       for (; x < n; ++x) out[x] = table[row[x]];
       break;

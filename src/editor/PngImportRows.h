@@ -15,7 +15,9 @@ void Bgr(const std::uint8_t* bgr, Word* out, int n);
 void BgrKey(const std::uint8_t* bgr, Word* out, int n, Word key);
 // 24-bit DIB pixels with one alpha byte each.
 void BgrAlpha(const std::uint8_t* bgr, const std::uint8_t* alpha, Word* out, int n);
-// Grey samples, each standing for itself in red, green and blue, with one alpha byte each.
+// Grey samples, each standing for itself in red, green and blue, opaque.
+void Grey(const std::uint8_t* grey, Word* out, int n);
+// The same with one alpha byte each.
 void GreyAlpha(const std::uint8_t* grey, const std::uint8_t* alpha, Word* out, int n);
 // Indexed DIB pixels of 1, 4 or 8 bits (the leftmost in the high bits) through a table of
 // finished words.

@@ -338,6 +338,7 @@ TEST_P(PngFramesWidths, EveryKindOfRowComesOutAsLibpngDecodesIt) {
       {2, 8, Chunk("tRNS", {0, 7, 0, 8, 0, 9})},
       {6, 8, {}},
       {4, 8, {}},
+      {0, 8, {}},
       {0, 8, Chunk("tRNS", {0, 7})},
       {3, 8, Chunk("PLTE", palette)},
       {3, 8, [&] { Bytes b = Chunk("PLTE", palette); Append(b, Chunk("tRNS", graded)); return b; }()},
