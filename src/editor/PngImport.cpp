@@ -1,5 +1,6 @@
 #include "editor/PngImport.h"
 
+#include <cstddef>
 #include <memory>
 
 #include "editor/PngImportRows.h"
@@ -53,12 +54,18 @@ void ConvertPicture(const TPNGObject& image, const TChunkIHDR& header, TTranspar
   const int w = bitmap.Width();
   const int h = bitmap.Height();
   const int bitCount = header.DibInfo.bmiHeader.biBitCount;
-  const auto sourceRow = [&](int y) { return image.PixelRow(y); };
+  // Picture row y from the top: the DIB's rows run bottom-up, the alpha plane's top-down.
+  const auto sourceRow = [&](int y) -> const std::uint8_t* {
+    return header.DibBits + static_cast<std::ptrdiff_t>(header.RowStride) * (h - 1 - y);
+  };
+  const auto alphaRow = [&](int y) -> const std::uint8_t* {
+    return header.AlphaPlane + static_cast<std::ptrdiff_t>(w) * y;
+  };
 
   if (bitCount == 24) {
     if (header.ColourKind == ckRgbAlpha && header.AlphaPlane != nullptr) {
       for (int y = 0; y < h; ++y)
-        pngrows::BgrAlpha(sourceRow(y), image.AlphaRow(y), bitmap.ScanLine(y), w);
+        pngrows::BgrAlpha(sourceRow(y), alphaRow(y), bitmap.ScanLine(y), w);
     } else if (kind == tkOneColor) {
       const Word key = ValueColour(image.ImageKeyColor());
       for (int y = 0; y < h; ++y) pngrows::BgrKey(sourceRow(y), bitmap.ScanLine(y), w, key);
@@ -76,7 +83,7 @@ void ConvertPicture(const TPNGObject& image, const TChunkIHDR& header, TTranspar
     // The grey sample itself, as the blend takes it: neither the grey ramp nor the gamma
     // table.
     for (int y = 0; y < h; ++y)
-      pngrows::GreyAlpha(sourceRow(y), image.AlphaRow(y), bitmap.ScanLine(y), w);
+      pngrows::GreyAlpha(sourceRow(y), alphaRow(y), bitmap.ScanLine(y), w);
     return;
   }
 
