@@ -2,7 +2,8 @@
 // reused bitmap, against the stock libpng decoding the same file to 8-bit RGBA rows, both
 // in this process and interleaved frame by frame, on the 60-frame corpus sequences (see
 // ../shared/perf/gen-corpus.sh). Each frame is also read by the codec alone (the decode
-// without the import), so that the import's own share shows.
+// without the import), so that the import's own share shows ("import us": the median of a
+// frame's load time less its decode time).
 //
 // For every kind the result is the median of the per-frame ratios (ours over libpng's, one
 // pair per frame and round) with the quartiles and the per-round ratios of the summed
@@ -123,6 +124,7 @@ struct KindResult {
   std::string kind;
   int frames = 0;
   double libpngUs = 0, loadUs = 0, decodeUs = 0;  // medians per frame
+  double importUs = 0;                              // median of load minus decode, per frame
   double ratio = 0, ratioLow = 0, ratioHigh = 0;  // median and quartiles of per-pair ratios
   double roundMin = 0, roundMax = 0;              // per-round ratios of the summed times
   double decodeRatio = 0;                          // median per-pair, codec alone / libpng
@@ -136,7 +138,7 @@ KindResult Measure(const std::string& kind, const std::vector<std::string>& file
     r.Load(f);
     Readers::DecodeOnly(f);
   }
-  std::vector<double> ratios, decodeRatios, roundRatios, libpngT, loadT, decodeT;
+  std::vector<double> ratios, decodeRatios, roundRatios, libpngT, loadT, decodeT, importT;
   for (int round = 0; round < rounds; ++round) {
     Clock::duration ours{}, theirs{};
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -157,6 +159,7 @@ KindResult Measure(const std::string& kind, const std::vector<std::string>& file
       libpngT.push_back(Seconds(a) * 1e6);
       loadT.push_back(Seconds(b) * 1e6);
       decodeT.push_back(Seconds(c) * 1e6);
+      importT.push_back(Seconds(b - c) * 1e6);
     }
     roundRatios.push_back(Seconds(ours) / Seconds(theirs));
   }
@@ -166,6 +169,7 @@ KindResult Measure(const std::string& kind, const std::vector<std::string>& file
   k.libpngUs = Quantile(libpngT, 0.5);
   k.loadUs = Quantile(loadT, 0.5);
   k.decodeUs = Quantile(decodeT, 0.5);
+  k.importUs = Quantile(importT, 0.5);
   k.ratio = Quantile(ratios, 0.5);
   k.ratioLow = Quantile(ratios, 0.25);
   k.ratioHigh = Quantile(ratios, 0.75);
@@ -200,8 +204,9 @@ int main(int argc, char** argv) {
 
   std::printf("LoadImageFile against libpng to RGBA, %d rounds, frames interleaved (%s)\n", rounds,
               corpus.string().c_str());
-  std::printf("%-13s %6s %10s %10s %10s  %-19s %-13s %s\n", "kind", "frames", "libpng us",
-              "load us", "decode us", "load/libpng (q1-q3)", "rounds", "decode/libpng");
+  std::printf("%-13s %6s %10s %10s %10s %10s  %-19s %-13s %s\n", "kind", "frames", "libpng us",
+              "load us", "decode us", "import us", "load/libpng (q1-q3)", "rounds",
+              "decode/libpng");
   bool any = false;
   for (const std::string& kind : kinds) {
     const std::vector<std::string> files = Frames(corpus / kind);
@@ -211,9 +216,9 @@ int main(int argc, char** argv) {
     }
     any = true;
     const KindResult k = Measure(kind, files, rounds);
-    std::printf("%-13s %6d %10.0f %10.0f %10.0f  %.3f (%.3f-%.3f)  %.3f-%.3f   %.3f\n",
-                k.kind.c_str(), k.frames, k.libpngUs, k.loadUs, k.decodeUs, k.ratio, k.ratioLow,
-                k.ratioHigh, k.roundMin, k.roundMax, k.decodeRatio);
+    std::printf("%-13s %6d %10.0f %10.0f %10.0f %10.0f  %.3f (%.3f-%.3f)  %.3f-%.3f   %.3f\n",
+                k.kind.c_str(), k.frames, k.libpngUs, k.loadUs, k.decodeUs, k.importUs, k.ratio,
+                k.ratioLow, k.ratioHigh, k.roundMin, k.roundMax, k.decodeRatio);
     std::fflush(stdout);
   }
   return any ? 0 : 1;
