@@ -1,139 +1,225 @@
-// PNG frames as Open, the preview, Optimize and Save load them: LoadImageFile of 8-bit RGBA
-// files into one reused bitmap, beside the stock libpng decoding the same files to RGBA rows
-// in the same run. 48 frames of 640 x 480, written by libpng at its defaults: a textured
-// sprite with soft edges moving over a transparent backdrop, the kind of picture animations
-// are made of. The ratio of the two times is printed at the end (target: at most 1.3), from
-// the two runs apart and from one run that alternates between the readers frame by frame,
-// which a busy machine disturbs least; --benchmark_repetitions=9 compares medians.
+// PNG frames as Open, the preview, Optimize and Save load them: LoadImageFile into one
+// reused bitmap, against the stock libpng decoding the same file to 8-bit RGBA rows, both
+// in this process and interleaved frame by frame, on the 60-frame corpus sequences (see
+// ../shared/perf/gen-corpus.sh). Each frame is also read by the codec alone (the decode
+// without the import), so that the import's own share shows ("import us": the median of a
+// frame's load time less its decode time).
+//
+// For every kind the result is the median of the per-frame ratios (ours over libpng's, one
+// pair per frame and round) with the quartiles and the per-round ratios of the summed
+// times, min to max. The order of the readers alternates from frame to frame.
+//
+//   bench_png_import [--corpus=DIR] [--rounds=N] [--kinds=a,b,...]
+// DIR defaults to $TOLLIVEX_CORPUS or /tmp/corpus; N to 7.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
 #include "editor/Loader.h"
 #include "platform/Bitmap32.h"
+#include "pngimage/PngImage.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 480;
-constexpr int kCount = 48;
+using Clock = std::chrono::steady_clock;
 
-std::vector<png_byte> Sprite(int frame) {
-  std::vector<png_byte> rgba(static_cast<std::size_t>(kW) * kH * 4, 0);
-  const double cx = 120 + frame * 8.0, cy = 240 + 120 * std::sin(frame * 0.2);
-  unsigned seed = 977u * static_cast<unsigned>(frame + 1);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const double d = std::hypot(x - cx, y - cy);
-      png_byte* p = &rgba[(static_cast<std::size_t>(y) * kW + x) * 4];
-      if (d >= 150) continue;  // transparent black around the sprite
-      const int grain = static_cast<int>(seed >> 28);
-      p[0] = static_cast<png_byte>(180 + grain * 4);
-      p[1] = static_cast<png_byte>((x * 2 + y) & 255);
-      p[2] = static_cast<png_byte>(90 + ((x ^ y) & 63));
-      p[3] = static_cast<png_byte>(d < 120 ? 255 : (150 - d) * 255 / 30);
-    }
-  }
-  return rgba;
+const char* const kKinds[] = {"testsrc2-640", "life-320",  "palette-640", "grey-640",
+                              "deep16-640",   "adam7-640", "mandel-480",  "rgba-256"};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const auto lo = static_cast<std::size_t>(at);
+  const std::size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
 }
 
-const std::vector<std::string>& Files() {
-  static std::vector<std::string> files;
-  if (files.empty()) {
-    const auto dir = std::filesystem::temp_directory_path() / "tollivex_bench_png_import";
-    std::filesystem::create_directories(dir);
-    for (int k = 0; k < kCount; ++k) {
-      files.push_back((dir / ("sprite" + std::to_string(k) + ".png")).string());
-      if (!bench::LibpngWriteFile(files.back(), kW, kH, PNG_COLOR_TYPE_RGBA, Sprite(k)))
-        std::abort();
-    }
-  }
+std::vector<std::string> Frames(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().extension() == ".png") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
   return files;
 }
 
-void BM_Libpng(benchmark::State& state) {
-  const auto& files = Files();
+// libpng's read of a whole file as 8-bit RGBA rows, into buffers the caller keeps: palettes
+// and low grey depths expanded, tRNS to alpha, 16-bit cut to 8, grey to RGB, alpha added,
+// Adam7 undone. False when libpng refuses the file.
+bool LibpngReadRgba(const std::string& path, std::vector<png_byte>& pixels,
+                    std::vector<png_bytep>& rows) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    pixels.resize(rowBytes * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &pixels[y * rowBytes];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return ok;
+}
+
+struct Readers {
   std::vector<png_byte> pixels;
   std::vector<png_bytep> rows;
-  for (auto _ : state) {
-    for (const auto& path : files) {
-      if (!bench::LibpngReadFile(path, bench::LibpngRows::Rgba8, pixels, rows)) std::abort();
-      benchmark::DoNotOptimize(pixels.data());
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kCount);
-}
-
-void BM_LoadImageFile(benchmark::State& state) {
-  const auto& files = Files();
   TBitmap32 frame;
-  for (auto _ : state) {
-    for (const auto& path : files) {
-      LoadImageFile(frame, path);
-      benchmark::DoNotOptimize(frame.Bits());
-    }
+
+  Clock::duration Libpng(const std::string& path) {
+    const auto t0 = Clock::now();
+    if (!LibpngReadRgba(path, pixels, rows)) std::abort();
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(pixels.data());
+    return t1 - t0;
   }
-  state.SetItemsProcessed(state.iterations() * kCount);
-}
-
-// Both readers frame by frame, one after the other, so that a machine busy with other work
-// slows both alike; the counter `ratio` is the loader's time over libpng's.
-void BM_Alternating(benchmark::State& state) {
-  const auto& files = Files();
-  std::vector<png_byte> pixels;
-  std::vector<png_bytep> rows;
-  TBitmap32 frame;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
-  for (auto _ : state) {
-    for (const auto& path : files) {
-      const auto t0 = Clock::now();
-      if (!bench::LibpngReadFile(path, bench::LibpngRows::Rgba8, pixels, rows)) std::abort();
-      const auto t1 = Clock::now();
-      LoadImageFile(frame, path);
-      const auto t2 = Clock::now();
-      theirs += t1 - t0;
-      ours += t2 - t1;
-      benchmark::DoNotOptimize(pixels.data());
-      benchmark::DoNotOptimize(frame.Bits());
-    }
+  Clock::duration Load(const std::string& path) {
+    const auto t0 = Clock::now();
+    LoadImageFile(frame, path);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(frame.Bits());
+    return t1 - t0;
   }
-  state.counters["ratio"] = static_cast<double>(ours.count()) / static_cast<double>(theirs.count());
-}
-
-BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadImageFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Alternating)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public bench::TimeKeepingReporter {
- public:
-  void Finalize() override {
-    TimeKeepingReporter::Finalize();
-    const double ours = Time("BM_LoadImageFile"), theirs = Time("BM_Libpng");
-    if (ours > 0 && theirs > 0)
-      std::printf("LoadImageFile / libpng to RGBA, run apart:    %.3f\n", ours / theirs);
-    const double alternating = Counter("BM_Alternating", "ratio");
-    if (alternating > 0)
-      std::printf("LoadImageFile / libpng to RGBA, alternating: %.3f (target <= 1.3)\n",
-                  alternating);
+  static Clock::duration DecodeOnly(const std::string& path) {
+    const auto t0 = Clock::now();
+    {
+      const std::unique_ptr<TPNGObject> image = TPNGObject::CreateEmpty();
+      image->LoadFile(path);
+      benchmark::DoNotOptimize(image.get());
+    }
+    return Clock::now() - t0;
   }
 };
+
+struct KindResult {
+  std::string kind;
+  int frames = 0;
+  double libpngUs = 0, loadUs = 0, decodeUs = 0;  // medians per frame
+  double importUs = 0;                              // median of load minus decode, per frame
+  double ratio = 0, ratioLow = 0, ratioHigh = 0;  // median and quartiles of per-pair ratios
+  double roundMin = 0, roundMax = 0;              // per-round ratios of the summed times
+  double decodeRatio = 0;                          // median per-pair, codec alone / libpng
+};
+
+KindResult Measure(const std::string& kind, const std::vector<std::string>& files, int rounds) {
+  Readers r;
+  // One untimed pass of each reader: files in the page cache, buffers grown.
+  for (const auto& f : files) {
+    r.Libpng(f);
+    r.Load(f);
+    Readers::DecodeOnly(f);
+  }
+  std::vector<double> ratios, decodeRatios, roundRatios, libpngT, loadT, decodeT, importT;
+  for (int round = 0; round < rounds; ++round) {
+    Clock::duration ours{}, theirs{};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      Clock::duration a, b, c;
+      if ((i + static_cast<std::size_t>(round)) % 2 == 0) {
+        a = r.Libpng(files[i]);
+        b = r.Load(files[i]);
+        c = Readers::DecodeOnly(files[i]);
+      } else {
+        c = Readers::DecodeOnly(files[i]);
+        b = r.Load(files[i]);
+        a = r.Libpng(files[i]);
+      }
+      theirs += a;
+      ours += b;
+      ratios.push_back(Seconds(b) / Seconds(a));
+      decodeRatios.push_back(Seconds(c) / Seconds(a));
+      libpngT.push_back(Seconds(a) * 1e6);
+      loadT.push_back(Seconds(b) * 1e6);
+      decodeT.push_back(Seconds(c) * 1e6);
+      importT.push_back(Seconds(b - c) * 1e6);
+    }
+    roundRatios.push_back(Seconds(ours) / Seconds(theirs));
+  }
+  KindResult k;
+  k.kind = kind;
+  k.frames = static_cast<int>(files.size());
+  k.libpngUs = Quantile(libpngT, 0.5);
+  k.loadUs = Quantile(loadT, 0.5);
+  k.decodeUs = Quantile(decodeT, 0.5);
+  k.importUs = Quantile(importT, 0.5);
+  k.ratio = Quantile(ratios, 0.5);
+  k.ratioLow = Quantile(ratios, 0.25);
+  k.ratioHigh = Quantile(ratios, 0.75);
+  k.roundMin = *std::min_element(roundRatios.begin(), roundRatios.end());
+  k.roundMax = *std::max_element(roundRatios.begin(), roundRatios.end());
+  k.decodeRatio = Quantile(decodeRatios, 0.5);
+  return k;
+}
+
+std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+  }
+  return fallback;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  const char* env = std::getenv("TOLLIVEX_CORPUS");
+  const std::filesystem::path corpus = Option(argc, argv, "corpus", env != nullptr ? env : "/tmp/corpus");
+  const int rounds = std::max(1, std::atoi(Option(argc, argv, "rounds", "7").c_str()));
+  std::vector<std::string> kinds;
+  {
+    std::stringstream list(Option(argc, argv, "kinds", ""));
+    for (std::string k; std::getline(list, k, ',');)
+      if (!k.empty()) kinds.push_back(k);
+    if (kinds.empty()) kinds.assign(std::begin(kKinds), std::end(kKinds));
+  }
+
+  std::printf("LoadImageFile against libpng to RGBA, %d rounds, frames interleaved (%s)\n", rounds,
+              corpus.string().c_str());
+  std::printf("%-13s %6s %10s %10s %10s %10s  %-19s %-13s %s\n", "kind", "frames", "libpng us",
+              "load us", "decode us", "import us", "load/libpng (q1-q3)", "rounds",
+              "decode/libpng");
+  bool any = false;
+  for (const std::string& kind : kinds) {
+    const std::vector<std::string> files = Frames(corpus / kind);
+    if (files.empty()) {
+      std::printf("%-13s no frames in %s\n", kind.c_str(), (corpus / kind).string().c_str());
+      continue;
+    }
+    any = true;
+    const KindResult k = Measure(kind, files, rounds);
+    std::printf("%-13s %6d %10.0f %10.0f %10.0f %10.0f  %.3f (%.3f-%.3f)  %.3f-%.3f   %.3f\n",
+                k.kind.c_str(), k.frames, k.libpngUs, k.loadUs, k.decodeUs, k.importUs, k.ratio,
+                k.ratioLow, k.ratioHigh, k.roundMin, k.roundMax, k.decodeRatio);
+    std::fflush(stdout);
+  }
+  return any ? 0 : 1;
 }

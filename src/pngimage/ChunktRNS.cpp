@@ -110,6 +110,21 @@ void TChunktRNS::SetKeyColor(COLORREF colour) {
 
 bool TChunktRNS::WriteChunk(TStream& stream) {
   if (BodySize <= 256) std::memcpy(Body.data(), AlphaTable, static_cast<std::size_t>(BodySize));
+  // A 16-bit picture holds the high byte of each sample and writes it back as that value
+  // and 0, colours through the inverse gamma table. The key is written the same way from
+  // the value a key pixel holds, or the pixels held as key-coloured would no longer match.
+  const TChunkIHDR* header = OwnerHeader();
+  if (header != nullptr && header->SampleDepth == 16) {
+    if (header->ColourKind == ckGrey && BodySize >= 2) {
+      Body[0] = AlphaTable[0];
+      Body[1] = 0;
+    } else if (header->ColourKind == ckRgb && BodySize >= 6) {
+      for (int c = 0; c < 6; c += 2) {
+        Body[c] = OwnerImage->UngammaLut[OwnerImage->GammaLut[AlphaTable[c]]];
+        Body[c + 1] = 0;
+      }
+    }
+  }
   return TChunk::WriteChunk(stream);
 }
 

@@ -2,7 +2,8 @@
 // settings and judged by the stock libpng: no error, no warning, and the samples the writer's
 // rules give (indices as they stand, 2-bit samples as the 4-bit values the picture holds,
 // 16-bit samples as value x 256, colour samples through UngammaLut). Then the chunk cuts,
-// the filter choice on small rows, and the writes that cannot succeed.
+// the filter choice on small rows, the key of 16-bit pictures, and the writes that cannot
+// succeed.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "LibpngMemory.h"
 #include "PngTestSupport.h"
 #include "WriteOracle.h"
 #include "pngimage/ChunkIDAT.h"
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/ChunkPLTE.h"
+#include "pngimage/ChunktRNS.h"
 #include "pngimage/PngErrors.h"
 #include "pngimage/PngImage.h"
 #include "platform/Exception.h"
@@ -364,6 +367,81 @@ TEST(WriteFailures, PictureWithoutARowLayoutIsNotWritten) {
   image.HeaderChunk().ColourKind = 5;
   TMemoryStream out;
   ExpectCodecError<EPNGHeaderNotPresent>([&] { image.EncodeStream(out); }, kMsgNoHeader);
+}
+
+// libpng's alpha of every pixel, the tRNS key turned into alpha; rows from the top.
+struct KeyAlpha {
+  std::uint32_t width = 0, height = 0;
+  int colourType = 0, bitDepth = 0, interlace = 0;
+  std::vector<std::uint8_t> rgba;
+  std::string error;
+  bool Clear(std::uint32_t x, std::uint32_t y) const { return rgba[(y * width + x) * 4 + 3] == 0; }
+};
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+bool RunKeyAlpha(png_structp png, png_infop info, KeyAlpha* out, std::vector<png_bytep>* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  KeepHeader(png, info, *out);
+  png_set_tRNS_to_alpha(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_channels(png, info) != 4) png_error(png, "no alpha after the key");
+  out->rgba.assign(static_cast<std::size_t>(out->width) * out->height * 4, 0);
+  rows->resize(out->height);
+  for (png_uint_32 y = 0; y < out->height; ++y)
+    (*rows)[y] = out->rgba.data() + static_cast<std::size_t>(y) * out->width * 4;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+TEST(WriteKey, SixteenBitKeysStayOnEveryPixelHeldAsKeyColoured) {
+  // The 16-bit files with a key in both conformance sets, and how many pixels come back
+  // clear beyond those libpng takes for the key: one of 0xFEFE in the RGB files with gAMA
+  // 1.0, which shows it as the white of the key and writes it as 0xFF00 through the inverse
+  // table. Grey is written without gamma: its 0xFEFE pixel becomes 0xFE00 and stays opaque.
+  const std::string contrib = std::string(TOLLIVEX_TESTDATA) + "/libpng-contrib/";
+  const std::pair<std::string, int> files[] = {
+      {kSuite + "tbbn2c16.png", 1},     {kSuite + "tbgn2c16.png", 1},
+      {kSuite + "tbwn0g16.png", 0},     {contrib + "ftbbn2c16.png", 1},
+      {contrib + "ftbgn2c16.png", 1},   {contrib + "ftbwn0g16.png", 0},
+      {contrib + "iftbbn2c16.png", 0},  {contrib + "iftbgn2c16.png", 0},
+      {contrib + "iftbwn0g16.png", 0},
+  };
+  for (const auto& [path, joined] : files) {
+    SCOPED_TRACE(path);
+    const Bytes original = ReadAll(path);
+    KeyAlpha before, after;
+    ASSERT_TRUE(ReadFromMemoryWith(original, before, IgnoreWarning, RunKeyAlpha)) << before.error;
+    ASSERT_EQ(before.bitDepth, 16);
+    TPNGObject image;
+    Decode(image, original);
+    ASSERT_NE(image.OwnedChunks.FirstOfClass<TChunktRNS>(), nullptr);
+    const Bytes written = Encoded(image);
+    ASSERT_TRUE(ReadFromMemoryWith(written, after, IgnoreWarning, RunKeyAlpha)) << after.error;
+    ASSERT_EQ(after.width, before.width);
+    int clearBefore = 0, clearAfter = 0;
+    const COLORREF key = image.ImageKeyColor();
+    for (std::uint32_t y = 0; y < after.height; ++y) {
+      for (std::uint32_t x = 0; x < after.width; ++x) {
+        clearBefore += before.Clear(x, y);
+        clearAfter += after.Clear(x, y);
+        // Clear before stays clear; clear after was held as key-coloured.
+        if (before.Clear(x, y)) {
+          EXPECT_TRUE(after.Clear(x, y)) << x << "," << y;
+        }
+        if (after.Clear(x, y)) {
+          EXPECT_EQ(image.ReadPixel(x, y), key) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(clearBefore, 0);
+    EXPECT_EQ(clearAfter, clearBefore + joined);
+  }
 }
 
 }  // namespace
