@@ -1,0 +1,209 @@
+// The whole job as a user does it: the window's own Open of 60 frames, Optimize and Save,
+// against the yardstick (libpng decoding each frame to RGBA and encoding it at level 6).
+// Each side runs in a fresh child process of its own, job and yardstick in turn with the
+// order swapped every round, so that every Optimize is a first one on fresh memory.
+//
+// Open and Save are timed from the moment their file dialog closes (the dialogs are
+// answered programmatically, as the window tests do) until the window has drawn the
+// result; Optimize from the click on. The aims: the job at most 1.6 times the yardstick
+// on 640 x 480 RGB and 1.8 times on 320 x 240.
+//
+//   bench_job [--kinds a,b | --all] [--rounds N]
+//
+// Besides the ratios it gives the share of the job spent in its 181 loads (timed alone
+// after the job, in the same child), and what the job would take with loads as cheap as
+// libpng's decodes.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../tests/editor/WindowDriver.h"
+#include "BenchSupport.h"
+#include "editor/Loader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// When the last file dialog was hidden: the moment the user's wait begins.
+class DialogClosed : public QObject {
+ public:
+  Clock::time_point At = Clock::now();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && qobject_cast<QFileDialog*>(watched) != nullptr) {
+      At = Clock::now();
+    }
+    return false;
+  }
+};
+
+struct JobFigures {
+  double Open = 0, Optimize = 0, Save = 0;  // seconds
+  double Loads = 0;    // the job's 181 loads alone
+  double OptimizeFaults = 0;
+  double Yardstick = 0, Decodes = 0;  // the yardstick's child
+  int Ok = 0;
+};
+
+// Everything the window draws once the command returned.
+void Settle() { QApplication::processEvents(); }
+
+JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out) {
+  JobFigures f;
+  WindowDriver d;
+  DialogClosed closed;
+  QApplication::instance()->installEventFilter(&closed);
+  Settle();
+
+  if (d.Open(paths)) return f;
+  Settle();
+  f.Open = Since(closed.At);
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  if (d.ClickForError(d.W.BOptimize)) return f;
+  Settle();
+  f.Optimize = Since(start);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  f.OptimizeFaults = static_cast<double>(after.ru_minflt - before.ru_minflt);
+
+  std::filesystem::remove(out);
+  if (d.Save(out)) return f;
+  Settle();
+  f.Save = Since(closed.At);
+  QApplication::instance()->removeEventFilter(&closed);
+
+  // The job's loads in its own order: Open's, Optimize's (the first frame, then both
+  // frames of every pair), and Save's (the first frame twice; the others are optimized).
+  const int n = static_cast<int>(paths.size());
+  TBitmap32 scratch;
+  f.Loads = bench::Seconds([&] {
+    for (const std::string& p : paths) LoadImageFile(scratch, p);
+    LoadImageFile(scratch, paths[0]);
+    for (int i = 0; i + 1 < n; ++i) {
+      LoadImageFile(scratch, paths[i]);
+      LoadImageFile(scratch, paths[i + 1]);
+    }
+    LoadImageFile(scratch, paths[0]);
+    LoadImageFile(scratch, paths[0]);
+  });
+  f.Ok = d.RowCount() == n && d.Frame(n - 1).Optimized && std::filesystem::file_size(out) > 0;
+  return f;
+}
+
+JobFigures RunYardstick(const std::vector<std::string>& paths, const std::string& out) {
+  JobFigures f;
+  bench::Yardstick yardstick;
+  bool ok = true;
+  f.Yardstick = bench::Seconds([&] { ok = yardstick.Run(paths, out, 6); });
+  f.Decodes = bench::Seconds([&] { ok = ok && yardstick.Decode(paths); });
+  f.Ok = ok;
+  return f;
+}
+
+// One side in a child process; false when the child failed.
+template <class Side>
+bool InChild(Side side, JobFigures& out) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    int status = 1;
+    try {
+      const JobFigures f = side();
+      if (f.Ok && write(pipeEnds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f)) status = 0;
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+  }
+  close(pipeEnds[1]);
+  const bool read =
+      child > 0 && ::read(pipeEnds[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+  close(pipeEnds[0]);
+  int status = 1;
+  if (child > 0) waitpid(child, &status, 0);
+  return read && status == 0;
+}
+
+void RunKind(const std::string& kind, int rounds) {
+  const std::vector<std::string> paths = bench::CorpusFrames(kind);
+  if (paths.empty()) {
+    std::printf("%s: no corpus, skipped\n", kind.c_str());
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string saved = (dir / ("tollivex-bench-job-" + kind + ".png")).string();
+  const std::string reference = (dir / ("tollivex-bench-job-yardstick-" + kind + ".png")).string();
+  std::vector<double> job, open, optimize, save, yard, loadShare, cheapLoads, faults;
+  for (int r = 0; r < rounds; ++r) {
+    JobFigures j, y;
+    bool ok;
+    if (r % 2 == 0) {
+      ok = InChild([&] { return RunJob(paths, saved); }, j) &&
+           InChild([&] { return RunYardstick(paths, reference); }, y);
+    } else {
+      ok = InChild([&] { return RunYardstick(paths, reference); }, y) &&
+           InChild([&] { return RunJob(paths, saved); }, j);
+    }
+    if (!ok) {
+      std::printf("%s: a child failed\n", kind.c_str());
+      return;
+    }
+    const double total = j.Open + j.Optimize + j.Save;
+    job.push_back(total / y.Yardstick);
+    open.push_back(j.Open / y.Yardstick);
+    optimize.push_back(j.Optimize / y.Yardstick);
+    save.push_back(j.Save / y.Yardstick);
+    yard.push_back(y.Yardstick);
+    loadShare.push_back(j.Loads / total);
+    cheapLoads.push_back((total - j.Loads + y.Decodes * 181 / 60) / y.Yardstick);
+    faults.push_back(j.OptimizeFaults);
+  }
+  std::filesystem::remove(saved);
+  std::filesystem::remove(reference);
+  std::printf("\n%s, %zu frames, %d rounds: median [quartiles] (extremes)\n", kind.c_str(),
+              paths.size(), rounds);
+  bench::PrintSpread("yardstick ms", yard, 1e3, "%.1f");
+  bench::PrintSpread("Open + Optimize + Save / yardstick", job);
+  bench::PrintSpread("  Open / yardstick", open);
+  bench::PrintSpread("  Optimize / yardstick", optimize);
+  bench::PrintSpread("  Save / yardstick", save);
+  bench::PrintSpread("share of the job in its 181 loads", loadShare);
+  bench::PrintSpread("the same with loads at libpng's decode time", cheapLoads);
+  bench::PrintSpread("Optimize's minor page faults", faults, 1, "%.0f");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string kinds = bench::Arg(argc, argv, "all").empty()
+                                ? bench::Arg(argc, argv, "kinds", bench::kMainKinds)
+                                : bench::kPngKinds;
+  const int rounds = std::stoi(bench::Arg(argc, argv, "rounds", "7"));
+  for (const std::string& kind : bench::SplitList(kinds)) RunKind(kind, rounds);
+  return 0;
+}
