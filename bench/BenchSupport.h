@@ -236,7 +236,7 @@ inline std::vector<double> PairRatios(const std::vector<double>& a, const std::v
 inline void PrintSpread(const std::string& label, const std::vector<double>& v, double scale = 1,
                         const char* format = "%.3f") {
   const Spread s = SpreadOf(v);
-  std::string f = std::string("%-44s ") + format + "  [" + format + " .. " + format + "]  (" +
+  std::string f = std::string("%-54s ") + format + "  [" + format + " .. " + format + "]  (" +
                   format + " .. " + format + ")\n";
   std::printf(f.c_str(), label.c_str(), s.Median * scale, s.Low * scale, s.High * scale,
               s.Min * scale, s.Max * scale);

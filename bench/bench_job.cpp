@@ -10,9 +10,10 @@
 //
 //   bench_job [--kinds a,b | --all] [--rounds N]
 //
-// Besides the ratios it gives the share of the job spent in its 181 loads (timed alone
-// after the job, in the same child), and what the job would take with loads as cheap as
-// libpng's decodes.
+// Besides the ratios it gives, from the same child after the job: the same work through
+// the functions under the buttons with no window (so the share the window itself adds),
+// the share of the job spent in its 181 loads, and what the job would take with loads as
+// cheap as libpng's decodes.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,7 +31,9 @@
 
 #include "../tests/editor/WindowDriver.h"
 #include "BenchSupport.h"
+#include "editor/Export.h"
 #include "editor/Loader.h"
+#include "editor/Optimizer.h"
 
 namespace {
 
@@ -56,7 +59,9 @@ class DialogClosed : public QObject {
 
 struct JobFigures {
   double Open = 0, Optimize = 0, Save = 0;  // seconds
-  double Loads = 0;    // the job's 181 loads alone
+  double Loads = 0;      // the job's 181 loads alone
+  double Functions = 0;  // the job's work without the window: 60 loads, then the Optimize
+                         // and the Save functions the buttons call
   double OptimizeFaults = 0;
   double Yardstick = 0, Decodes = 0;  // the yardstick's child
   int Ok = 0;
@@ -105,6 +110,26 @@ JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out)
     }
     LoadImageFile(scratch, paths[0]);
     LoadImageFile(scratch, paths[0]);
+  });
+  // The same job through the functions under the buttons, with no window in the way.
+  f.Functions = bench::Seconds([&] {
+    std::vector<std::unique_ptr<FrameInfo>> records;
+    std::vector<OptimizeRow> rows;
+    std::vector<const FrameInfo*> frames;
+    for (const std::string& p : paths) {
+      LoadImageFile(scratch, p);
+      records.push_back(std::make_unique<FrameInfo>());
+      records.back()->Filename = p;
+      records.back()->Delay = 100;
+      records.back()->W = scratch.Width();
+      records.back()->H = scratch.Height();
+      rows.push_back({records.back().get(), false});
+      frames.push_back(records.back().get());
+    }
+    OptimizeHooks hooks;
+    hooks.Load = LoadImageFile;
+    OptimizeFrames(rows, OptimizeSettings{}, hooks);
+    SaveAnimation(out, frames, 6, 0, {});
   });
   f.Ok = d.RowCount() == n && d.Frame(n - 1).Optimized && std::filesystem::file_size(out) > 0;
   return f;
@@ -157,7 +182,8 @@ void RunKind(const std::string& kind, int rounds) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const std::string saved = (dir / ("tollivex-bench-job-" + kind + ".png")).string();
   const std::string reference = (dir / ("tollivex-bench-job-yardstick-" + kind + ".png")).string();
-  std::vector<double> job, open, optimize, save, yard, loadShare, cheapLoads, faults;
+  std::vector<double> job, open, optimize, save, yard, loadShare, cheapLoads, faults, windowShare,
+      functions;
   for (int r = 0; r < rounds; ++r) {
     JobFigures j, y;
     bool ok;
@@ -181,6 +207,8 @@ void RunKind(const std::string& kind, int rounds) {
     loadShare.push_back(j.Loads / total);
     cheapLoads.push_back((total - j.Loads + y.Decodes * 181 / 60) / y.Yardstick);
     faults.push_back(j.OptimizeFaults);
+    functions.push_back(j.Functions / y.Yardstick);
+    windowShare.push_back(1 - j.Functions / total);
   }
   std::filesystem::remove(saved);
   std::filesystem::remove(reference);
@@ -191,6 +219,8 @@ void RunKind(const std::string& kind, int rounds) {
   bench::PrintSpread("  Open / yardstick", open);
   bench::PrintSpread("  Optimize / yardstick", optimize);
   bench::PrintSpread("  Save / yardstick", save);
+  bench::PrintSpread("the job's functions without the window / yardstick", functions);
+  bench::PrintSpread("share of the job in the window (1 - functions / job)", windowShare);
   bench::PrintSpread("share of the job in its 181 loads", loadShare);
   bench::PrintSpread("the same with loads at libpng's decode time", cheapLoads);
   bench::PrintSpread("Optimize's minor page faults", faults, 1, "%.0f");
