@@ -2,7 +2,11 @@
 // the difference pictures and the shown picture handed on) beside the 119 loads it must
 // make. Every run is a first one on fresh bitmaps, as after Open: it runs in a child
 // process of its own, so the 59 difference pictures land in memory no earlier run touched.
-// The same child then optimizes a second time, over the pictures the first run left.
+// The same child then optimizes a second time, over the pictures the first run left, and
+// at last makes the same 119 loads into three bitmaps that keep their storage ("warm
+// loads"). Time outside the loader is the optimizer's own work as the walk sees it; the
+// run less the warm loads also counts what its loads pay for fresh memory (the first
+// touch of each new picture's pages), wherever in the walk that happens.
 // The aim: own work at most 10 % of the loads, on a first Optimize.
 //
 //   bench_optimize [--kinds a,b | --all] [--rounds N] [--exact]
@@ -32,6 +36,7 @@ struct RunFigures {
   double Total2 = 0;      // the second run
   double Loads2 = 0;
   double Faults2 = 0;
+  double WarmLoads = 0;   // the same 119 loads into three bitmaps that keep their storage
 };
 
 long MinorFaults() {
@@ -68,6 +73,15 @@ RunFigures OptimizeTwice(const std::vector<std::string>& paths, bool exact) {
   f.Total2 = bench::Seconds([&] { OptimizeFrames(rows, settings, hooks); });
   f.Loads2 = std::chrono::duration<double>(inLoads).count();
   f.Faults2 = static_cast<double>(MinorFaults() - faults);
+  // After the runs, so that their memory is not handed over by the allocator.
+  TBitmap32 backdrop, prev, next;
+  f.WarmLoads = bench::Seconds([&] {
+    LoadImageFile(backdrop, paths[0]);
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+      LoadImageFile(prev, paths[i]);
+      LoadImageFile(next, paths[i + 1]);
+    }
+  });
   return f;
 }
 
@@ -100,7 +114,7 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
     std::printf("%s: no corpus, skipped\n", kind.c_str());
     return;
   }
-  std::vector<double> own, own2, perLoad, faults, faults2, total;
+  std::vector<double> own, own2, beyond, beyond2, perLoad, faults, faults2, total;
   for (int r = 0; r < rounds; ++r) {
     RunFigures f;
     if (!InChild(paths, exact, f)) {
@@ -109,6 +123,8 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
     }
     own.push_back((f.Total - f.Loads) / f.Loads);
     own2.push_back((f.Total2 - f.Loads2) / f.Loads2);
+    beyond.push_back((f.Total - f.WarmLoads) / f.WarmLoads);
+    beyond2.push_back((f.Total2 - f.WarmLoads) / f.WarmLoads);
     perLoad.push_back(f.Loads / 119);
     faults.push_back(f.Faults);
     faults2.push_back(f.Faults2);
@@ -120,6 +136,8 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
   bench::PrintSpread("load ms", perLoad, 1e3, "%.3f");
   bench::PrintSpread("first Optimize: own work / loads", own);
   bench::PrintSpread("second Optimize: own work / loads", own2);
+  bench::PrintSpread("first Optimize: (run - warm loads) / warm loads", beyond);
+  bench::PrintSpread("second Optimize: (run - warm loads) / warm loads", beyond2);
   bench::PrintSpread("first Optimize: minor page faults", faults, 1, "%.0f");
   bench::PrintSpread("second Optimize: minor page faults", faults2, 1, "%.0f");
 }
