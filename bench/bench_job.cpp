@@ -8,7 +8,9 @@
 // result; Optimize from the click on. The aims: the job at most 1.6 times the yardstick
 // on 640 x 480 RGB and 1.8 times on 320 x 240.
 //
-//   bench_job [--kinds a,b | --all] [--rounds N]
+//   bench_job [--kinds a,b | --all] [--rounds N] [--keep DIR]
+//
+// --keep writes each kind's animation to DIR/<kind>.png, for comparing files byte by byte.
 //
 // Besides the ratios it gives, from the same child after the job: the same work through
 // the functions under the buttons with no window (so the share the window itself adds),
@@ -173,7 +175,7 @@ bool InChild(Side side, JobFigures& out) {
   return read && status == 0;
 }
 
-void RunKind(const std::string& kind, int rounds) {
+void RunKind(const std::string& kind, int rounds, const std::string& keep) {
   const std::vector<std::string> paths = bench::CorpusFrames(kind);
   if (paths.empty()) {
     std::printf("%s: no corpus, skipped\n", kind.c_str());
@@ -210,6 +212,11 @@ void RunKind(const std::string& kind, int rounds) {
     functions.push_back(j.Functions / y.Yardstick);
     windowShare.push_back(1 - j.Functions / total);
   }
+  if (!keep.empty()) {
+    std::filesystem::create_directories(keep);
+    std::filesystem::copy_file(saved, std::filesystem::path(keep) / (kind + ".png"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   std::filesystem::remove(saved);
   std::filesystem::remove(reference);
   std::printf("\n%s, %zu frames, %d rounds: median [quartiles] (extremes)\n", kind.c_str(),
@@ -234,6 +241,7 @@ int main(int argc, char** argv) {
                                 ? bench::Arg(argc, argv, "kinds", bench::kMainKinds)
                                 : bench::kPngKinds;
   const int rounds = std::stoi(bench::Arg(argc, argv, "rounds", "7"));
-  for (const std::string& kind : bench::SplitList(kinds)) RunKind(kind, rounds);
+  const std::string keep = bench::Arg(argc, argv, "keep");
+  for (const std::string& kind : bench::SplitList(kinds)) RunKind(kind, rounds, keep);
   return 0;
 }
