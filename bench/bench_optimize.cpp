@@ -114,7 +114,7 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
     std::printf("%s: no corpus, skipped\n", kind.c_str());
     return;
   }
-  std::vector<double> own, own2, beyond, beyond2, perLoad, faults, faults2, total;
+  std::vector<double> own, own2, beyond, beyond2, fresh, perLoad, faults, faults2, total;
   for (int r = 0; r < rounds; ++r) {
     RunFigures f;
     if (!InChild(paths, exact, f)) {
@@ -125,6 +125,7 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
     own2.push_back((f.Total2 - f.Loads2) / f.Loads2);
     beyond.push_back((f.Total - f.WarmLoads) / f.WarmLoads);
     beyond2.push_back((f.Total2 - f.WarmLoads) / f.WarmLoads);
+    fresh.push_back((f.Loads - f.WarmLoads) / f.WarmLoads);
     perLoad.push_back(f.Loads / 119);
     faults.push_back(f.Faults);
     faults2.push_back(f.Faults2);
@@ -138,6 +139,7 @@ void RunKind(const std::string& kind, int rounds, bool exact) {
   bench::PrintSpread("second Optimize: own work / loads", own2);
   bench::PrintSpread("first Optimize: (run - warm loads) / warm loads", beyond);
   bench::PrintSpread("second Optimize: (run - warm loads) / warm loads", beyond2);
+  bench::PrintSpread("first Optimize: (its loads - warm loads) / warm loads", fresh);
   bench::PrintSpread("first Optimize: minor page faults", faults, 1, "%.0f");
   bench::PrintSpread("second Optimize: minor page faults", faults2, 1, "%.0f");
 }
