@@ -1,13 +1,14 @@
 // The whole job as a user does it: the window's own Open of 60 frames, Optimize and Save,
 // against the yardstick (libpng decoding each frame to RGBA and encoding it at level 6).
-// Each side runs in a fresh child process of its own, job and yardstick in turn with the
-// order swapped every round, so that every Optimize is a first one on fresh memory.
+// Every round runs in a fresh child process, both sides in it, the job first in one round
+// and the yardstick first in the next, so that every Optimize is a first one on fresh
+// memory.
 //
 // Open and Save are timed from their first repaint of the window once the file dialog
 // has gone (the dialogs are answered programmatically, as the window tests do) until the
 // window has drawn the result; Optimize from the click on. Qt's closing of its file
-// dialog, before that repaint, is given on its own. The aims: the job at most 1.6 times the yardstick
-// on 640 x 480 RGB and 1.8 times on 320 x 240.
+// dialog, before that repaint, is given on its own. The aims: the job at most 1.6 times
+// the yardstick on 640 x 480 RGB and 1.8 times on 320 x 240.
 //
 //   bench_job [--kinds a,b | --all] [--rounds N] [--keep DIR]
 //
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,10 @@ struct JobFigures {
 // Everything the window draws once the command returned.
 void Settle() { QApplication::processEvents(); }
 
-JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out) {
+// The job in the window; `afterJob` runs once the job is done and before the figures that
+// follow it, with the window and its frames still alive.
+JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out,
+                  const std::function<void()>& afterJob) {
   JobFigures f;
   WindowDriver d;
   DialogClosed closed(&d.W);
@@ -113,6 +118,7 @@ JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out)
   f.Save = Since(closed.Started);
   f.DialogsClosing += std::chrono::duration<double>(closed.Started - closed.Hidden).count();
   QApplication::instance()->removeEventFilter(&closed);
+  if (afterJob) afterJob();
 
   // The job's loads in its own order: Open's, Optimize's (the first frame, then both
   // frames of every pair), and Save's (the first frame twice; the others are optimized).
@@ -152,19 +158,34 @@ JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out)
   return f;
 }
 
-JobFigures RunYardstick(const std::vector<std::string>& paths, const std::string& out) {
-  JobFigures f;
-  bench::Yardstick yardstick;
+void RunYardstick(bench::Yardstick& yardstick, const std::vector<std::string>& paths,
+                  const std::string& out, JobFigures& f) {
   bool ok = true;
   f.Yardstick = bench::Seconds([&] { ok = yardstick.Run(paths, out, 6); });
   f.Decodes = bench::Seconds([&] { ok = ok && yardstick.Decode(paths); });
-  f.Ok = ok;
+  if (!ok) f.Ok = 0;
+}
+
+// Both sides of one round in one process, the job first or the yardstick first; the
+// yardstick's storage lives through the round, so neither side hands memory to the other.
+JobFigures RunRound(const std::vector<std::string>& paths, const std::string& saved,
+                    const std::string& reference, bool jobFirst) {
+  bench::Yardstick yardstick;
+  JobFigures y;
+  y.Ok = 1;
+  if (!jobFirst) RunYardstick(yardstick, paths, reference, y);
+  JobFigures f = RunJob(paths, saved, [&] {
+    if (jobFirst) RunYardstick(yardstick, paths, reference, y);
+  });
+  f.Yardstick = y.Yardstick;
+  f.Decodes = y.Decodes;
+  f.Ok = f.Ok && y.Ok;
   return f;
 }
 
-// One side in a child process; false when the child failed.
-template <class Side>
-bool InChild(Side side, JobFigures& out) {
+// A round in a child process; false when the child failed.
+template <class Round>
+bool InChild(Round round, JobFigures& out) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return false;
   std::fflush(stdout);
@@ -173,7 +194,7 @@ bool InChild(Side side, JobFigures& out) {
     close(pipeEnds[0]);
     int status = 1;
     try {
-      const JobFigures f = side();
+      const JobFigures f = round();
       if (f.Ok && write(pipeEnds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f)) status = 0;
     } catch (...) {
     }
@@ -202,30 +223,23 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
   std::vector<double> job, open, optimize, save, yard, loadShare, cheapLoads, faults, windowShare,
       functions, closing;
   for (int r = 0; r < rounds; ++r) {
-    JobFigures j, y;
-    bool ok;
-    if (r % 2 == 0) {
-      ok = InChild([&] { return RunJob(paths, saved); }, j) &&
-           InChild([&] { return RunYardstick(paths, reference); }, y);
-    } else {
-      ok = InChild([&] { return RunYardstick(paths, reference); }, y) &&
-           InChild([&] { return RunJob(paths, saved); }, j);
-    }
+    JobFigures j;
+    const bool ok = InChild([&] { return RunRound(paths, saved, reference, r % 2 == 0); }, j);
     if (!ok) {
       std::printf("%s: a child failed\n", kind.c_str());
       return;
     }
     const double total = j.Open + j.Optimize + j.Save;
-    job.push_back(total / y.Yardstick);
-    open.push_back(j.Open / y.Yardstick);
-    optimize.push_back(j.Optimize / y.Yardstick);
-    save.push_back(j.Save / y.Yardstick);
-    yard.push_back(y.Yardstick);
+    job.push_back(total / j.Yardstick);
+    open.push_back(j.Open / j.Yardstick);
+    optimize.push_back(j.Optimize / j.Yardstick);
+    save.push_back(j.Save / j.Yardstick);
+    yard.push_back(j.Yardstick);
     loadShare.push_back(j.Loads / total);
-    cheapLoads.push_back((total - j.Loads + y.Decodes * 181 / 60) / y.Yardstick);
+    cheapLoads.push_back((total - j.Loads + j.Decodes * 181 / 60) / j.Yardstick);
     faults.push_back(j.OptimizeFaults);
-    closing.push_back(j.DialogsClosing / y.Yardstick);
-    functions.push_back(j.Functions / y.Yardstick);
+    closing.push_back(j.DialogsClosing / j.Yardstick);
+    functions.push_back(j.Functions / j.Yardstick);
     windowShare.push_back(1 - j.Functions / total);
   }
   if (!keep.empty()) {
