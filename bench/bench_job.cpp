@@ -39,6 +39,7 @@
 #include "editor/Export.h"
 #include "editor/Loader.h"
 #include "editor/Optimizer.h"
+#include "ui/ProgressBar.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ struct JobFigures {
   double Functions = 0;  // the job's work without the window: 60 loads, then the Optimize
                          // and the Save functions the buttons call
   double OptimizeFaults = 0;
+  double Steps = 0;  // the 179 progress steps the job makes, alone
   double Yardstick = 0, Decodes = 0;  // the yardstick's child
   int Ok = 0;
 };
@@ -154,6 +156,12 @@ JobFigures RunJob(const std::vector<std::string>& paths, const std::string& out,
     OptimizeFrames(rows, OptimizeSettings{}, hooks);
     SaveAnimation(out, frames, 6, 0, {});
   });
+  // The progress bar's steps: 60 in Open, 59 in Optimize, 60 in Save.
+  f.Steps = bench::Seconds([&] {
+    d.W.ProgressBar1->SetMax(3 * n);
+    d.W.ProgressBar1->SetPosition(0);
+    for (int k = 0; k < 3 * n - 1; ++k) d.W.ProgressBar1->StepIt();
+  });
   f.Ok = d.RowCount() == n && d.Frame(n - 1).Optimized && std::filesystem::file_size(out) > 0;
   return f;
 }
@@ -221,7 +229,7 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
   const std::string saved = (dir / ("tollivex-bench-job-" + kind + ".png")).string();
   const std::string reference = (dir / ("tollivex-bench-job-yardstick-" + kind + ".png")).string();
   std::vector<double> job, open, optimize, save, yard, loadShare, cheapLoads, faults, windowShare,
-      functions, closing;
+      functions, closing, steps;
   for (int r = 0; r < rounds; ++r) {
     JobFigures j;
     const bool ok = InChild([&] { return RunRound(paths, saved, reference, r % 2 == 0); }, j);
@@ -241,6 +249,7 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
     closing.push_back(j.DialogsClosing / j.Yardstick);
     functions.push_back(j.Functions / j.Yardstick);
     windowShare.push_back(1 - j.Functions / total);
+    steps.push_back(j.Steps / total);
   }
   if (!keep.empty()) {
     std::filesystem::create_directories(keep);
@@ -258,6 +267,7 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
   bench::PrintSpread("  Save / yardstick", save);
   bench::PrintSpread("the job's functions without the window / yardstick", functions);
   bench::PrintSpread("share of the job in the window (1 - functions / job)", windowShare);
+  bench::PrintSpread("share of the job in its 179 progress steps", steps);
   bench::PrintSpread("share of the job in its 181 loads", loadShare);
   bench::PrintSpread("the same with loads at libpng's decode time", cheapLoads);
   bench::PrintSpread("Optimize's minor page faults", faults, 1, "%.0f");
