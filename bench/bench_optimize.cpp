@@ -1,143 +1,157 @@
-// Optimize over 60 frames of 640 x 480: the optimizer's own work (comparison, bounding box,
-// handing the shown picture on) beside the loads a run must do, all in the same run.
+// A first Optimize over 60 real frames: the optimizer's own work (comparison, bounding box,
+// the difference pictures and the shown picture handed on) beside the 119 loads it must
+// make. Every run is a first one on fresh bitmaps, as after Open: it runs in a child
+// process of its own, so the 59 difference pictures land in memory no earlier run touched.
+// The same child then optimizes a second time, over the pictures the first run left, and
+// at last makes the same 119 loads into three bitmaps that keep their storage ("warm
+// loads"). Time outside the loader is the optimizer's own work as the walk sees it; the
+// run less the warm loads also counts what its loads pay for fresh memory (the first
+// touch of each new picture's pages), wherever in the walk that happens.
+// The aim: own work at most 10 % of the loads, on a first Optimize.
 //
-//   BM_Loads        the loads alone: the first frame, then both frames of every pair
-//   BM_OwnWork      comparison and bounding box of every pair, pictures already in memory
-//   BM_Walk         the walk as the button runs it; the counter own_per_load is the time
-//                   spent outside the loader divided by the time spent in it
+//   bench_optimize [--kinds a,b | --all] [--rounds N] [--exact]
 //
-// The aim: own_per_load (and BM_OwnWork / BM_Loads) at most 0.25.
+// Settings as the window starts: lossy at tolerance 10, the region limiting nothing.
 
-#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../tests/editor/TestImages.h"
+#include "BenchSupport.h"
 #include "editor/Loader.h"
 #include "editor/Optimizer.h"
 
 namespace {
 
-constexpr int kFrames = 60;
-constexpr int kW = 640;
-constexpr int kH = 480;
-
-// A still backdrop with a square moving across it and a small patch that flickers: the
-// kind of animation the optimizer is for.
-std::uint32_t Scene(int frame, int x, int y) {
-  const int sx = 20 + frame * 9;
-  if (x >= sx && x < sx + 80 && y >= 200 && y < 280) return 0xE03020;
-  if (x >= 560 && x < 624 && y >= 16 && y < 48) {
-    return ((static_cast<unsigned>(frame * 977 + x * 131 + y * 7) * 2654435761u) >> 8) & 0xFFFFFF;
-  }
-  return static_cast<std::uint32_t>(((x / 3) << 16) | ((y / 2) << 8) | ((x + y) / 5 & 0xFF));
-}
-
-struct Clip {
-  testimages::Folder folder;
-  std::vector<std::string> paths;
-  std::vector<std::unique_ptr<TBitmap32>> pictures;
-
-  Clip() {
-    for (int k = 0; k < kFrames; ++k) {
-      paths.push_back(folder.Bmp("frame" + std::to_string(k) + ".bmp", kW, kH,
-                                 [k](int x, int y) { return Scene(k, x, y); }));
-      pictures.push_back(std::make_unique<TBitmap32>());
-      LoadImageFile(*pictures.back(), paths.back());
-    }
-  }
+struct RunFigures {
+  double Total = 0;       // seconds, the whole OptimizeFrames
+  double Loads = 0;       // seconds inside the loader
+  double Faults = 0;      // minor page faults during the run
+  double Total2 = 0;      // the second run
+  double Loads2 = 0;
+  double Faults2 = 0;
+  double WarmLoads = 0;   // the same 119 loads into three bitmaps that keep their storage
 };
 
-const Clip& TheClip() {
-  static const Clip clip;
-  return clip;
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
-OptimizeSettings Settings(bool lossy) {
-  OptimizeSettings s;
-  s.Lossy = lossy;
-  s.Tolerances = {10};
-  s.SelectedRegionOnly = false;
-  return s;
-}
-
-void BM_Loads(benchmark::State& state) {
-  const Clip& clip = TheClip();
-  TBitmap32 backdrop;
-  TBitmap32 prev;
-  TBitmap32 next;
-  for (auto _ : state) {
-    LoadImageFile(backdrop, clip.paths[0]);
-    for (int i = 0; i + 1 < kFrames; ++i) {
-      LoadImageFile(prev, clip.paths[i]);
-      LoadImageFile(next, clip.paths[i + 1]);
-    }
-    benchmark::DoNotOptimize(next.Bits());
-  }
-  state.counters["loads"] = 1 + 2 * (kFrames - 1);
-}
-BENCHMARK(BM_Loads)->Unit(benchmark::kMillisecond);
-
-void BM_OwnWork(benchmark::State& state) {
-  const Clip& clip = TheClip();
-  const OptimizeSettings settings = Settings(state.range(0) != 0);
-  auto shown = std::make_unique<TBitmap32>();
-  auto nextShown = std::make_unique<TBitmap32>();
-  std::vector<std::unique_ptr<TBitmap32>> diffs;
-  for (int k = 0; k < kFrames; ++k) diffs.push_back(std::make_unique<TBitmap32>());
-  std::int64_t area = 0;
-  for (auto _ : state) {
-    area = 0;
-    const TBitmap32* backdrop = clip.pictures[0].get();
-    for (int i = 0; i + 1 < kFrames; ++i) {
-      ClearMatching(*backdrop, *clip.pictures[i + 1], settings, 10, *diffs[i + 1], *nextShown);
-      std::int32_t x, y, w, h;
-      GetBoundingBox(*diffs[i + 1], x, y, w, h);
-      area += std::int64_t{w} * h;
-      std::swap(shown, nextShown);
-      backdrop = shown.get();
-    }
-    benchmark::DoNotOptimize(area);
-  }
-  state.counters["kept_share"] =
-      static_cast<double>(area) / (static_cast<double>(kW) * kH * (kFrames - 1));
-}
-BENCHMARK(BM_OwnWork)->Arg(0)->Arg(1)->ArgName("lossy")->Unit(benchmark::kMillisecond);
-
-void BM_Walk(benchmark::State& state) {
-  const Clip& clip = TheClip();
-  const OptimizeSettings settings = Settings(state.range(0) != 0);
-  std::vector<std::unique_ptr<FrameInfo>> frames;
+RunFigures OptimizeTwice(const std::vector<std::string>& paths, bool exact) {
+  std::vector<std::unique_ptr<FrameInfo>> records;
   std::vector<OptimizeRow> rows;
-  for (const std::string& path : clip.paths) {
-    frames.push_back(std::make_unique<FrameInfo>());
-    frames.back()->Filename = path;
-    rows.push_back({frames.back().get(), false});
+  for (const std::string& path : paths) {
+    records.push_back(std::make_unique<FrameInfo>());
+    records.back()->Filename = path;
+    rows.push_back({records.back().get(), false});
   }
+  OptimizeSettings settings;
+  settings.Lossy = !exact;
   using Clock = std::chrono::steady_clock;
   Clock::duration inLoads{};
-  Clock::duration total{};
   OptimizeHooks hooks;
   hooks.Load = [&](TBitmap32& bitmap, const std::string& path) {
     const auto start = Clock::now();
     LoadImageFile(bitmap, path);
     inLoads += Clock::now() - start;
   };
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    OptimizeFrames(rows, settings, hooks);
-    total += Clock::now() - start;
-  }
-  const double loads = std::chrono::duration<double>(inLoads).count();
-  const double own = std::chrono::duration<double>(total - inLoads).count();
-  state.counters["own_per_load"] = own / loads;
+  RunFigures f;
+  long faults = MinorFaults();
+  f.Total = bench::Seconds([&] { OptimizeFrames(rows, settings, hooks); });
+  f.Loads = std::chrono::duration<double>(inLoads).count();
+  f.Faults = static_cast<double>(MinorFaults() - faults);
+  inLoads = {};
+  faults = MinorFaults();
+  f.Total2 = bench::Seconds([&] { OptimizeFrames(rows, settings, hooks); });
+  f.Loads2 = std::chrono::duration<double>(inLoads).count();
+  f.Faults2 = static_cast<double>(MinorFaults() - faults);
+  // After the runs, so that their memory is not handed over by the allocator.
+  TBitmap32 backdrop, prev, next;
+  f.WarmLoads = bench::Seconds([&] {
+    LoadImageFile(backdrop, paths[0]);
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+      LoadImageFile(prev, paths[i]);
+      LoadImageFile(next, paths[i + 1]);
+    }
+  });
+  return f;
 }
-BENCHMARK(BM_Walk)->Arg(0)->Arg(1)->ArgName("lossy")->Unit(benchmark::kMillisecond);
+
+// OptimizeTwice in a child process of its own; false when the child failed.
+bool InChild(const std::vector<std::string>& paths, bool exact, RunFigures& out) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    int status = 1;
+    try {
+      const RunFigures f = OptimizeTwice(paths, exact);
+      if (write(pipeEnds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f)) status = 0;
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  close(pipeEnds[1]);
+  const bool read = child > 0 && ::read(pipeEnds[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+  close(pipeEnds[0]);
+  int status = 1;
+  if (child > 0) waitpid(child, &status, 0);
+  return read && status == 0;
+}
+
+void RunKind(const std::string& kind, int rounds, bool exact) {
+  const std::vector<std::string> paths = bench::CorpusFrames(kind);
+  if (paths.empty()) {
+    std::printf("%s: no corpus, skipped\n", kind.c_str());
+    return;
+  }
+  std::vector<double> own, own2, beyond, beyond2, fresh, perLoad, faults, faults2, total;
+  for (int r = 0; r < rounds; ++r) {
+    RunFigures f;
+    if (!InChild(paths, exact, f)) {
+      std::printf("%s: the optimizing child failed\n", kind.c_str());
+      return;
+    }
+    own.push_back((f.Total - f.Loads) / f.Loads);
+    own2.push_back((f.Total2 - f.Loads2) / f.Loads2);
+    beyond.push_back((f.Total - f.WarmLoads) / f.WarmLoads);
+    beyond2.push_back((f.Total2 - f.WarmLoads) / f.WarmLoads);
+    fresh.push_back((f.Loads - f.WarmLoads) / f.WarmLoads);
+    perLoad.push_back(f.Loads / 119);
+    faults.push_back(f.Faults);
+    faults2.push_back(f.Faults2);
+    total.push_back(f.Total);
+  }
+  std::printf("\n%s, %s, %d first runs: median [quartiles] (extremes)\n", kind.c_str(),
+              exact ? "exact" : "lossy 10", rounds);
+  bench::PrintSpread("first Optimize ms", total, 1e3, "%.1f");
+  bench::PrintSpread("load ms", perLoad, 1e3, "%.3f");
+  bench::PrintSpread("first Optimize: own work / loads", own);
+  bench::PrintSpread("second Optimize: own work / loads", own2);
+  bench::PrintSpread("first Optimize: (run - warm loads) / warm loads", beyond);
+  bench::PrintSpread("second Optimize: (run - warm loads) / warm loads", beyond2);
+  bench::PrintSpread("first Optimize: (its loads - warm loads) / warm loads", fresh);
+  bench::PrintSpread("first Optimize: minor page faults", faults, 1, "%.0f");
+  bench::PrintSpread("second Optimize: minor page faults", faults2, 1, "%.0f");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string kinds = bench::Arg(argc, argv, "all").empty()
+                                ? bench::Arg(argc, argv, "kinds", bench::kMainKinds)
+                                : bench::kPngKinds;
+  const int rounds = std::stoi(bench::Arg(argc, argv, "rounds", "11"));
+  const bool exact = !bench::Arg(argc, argv, "exact").empty();
+  for (const std::string& kind : bench::SplitList(kinds)) RunKind(kind, rounds, exact);
+  return 0;
+}

@@ -8,10 +8,12 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "apng/ApngWrite.h"
 #include "editor/DelayFraction.h"
@@ -51,13 +53,25 @@ bool SourceCovers(const TBitmap32& source, const FramePlacement& p) {
 }
 
 void ArgbToRgba(const TColor32* source, std::size_t count, std::uint8_t* out) {
-  for (std::size_t k = 0; k < count; ++k) {
+  std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A word's bytes lie blue, green, red, alpha in memory: red and blue trade places,
+    // four pixels a step in vector registers.
+    using Words4 = std::uint32_t __attribute__((vector_size(16)));
+    for (; k + 4 <= count; k += 4) {
+      Words4 w;
+      std::memcpy(&w, source + k, sizeof w);
+      const Words4 rgba = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+      std::memcpy(out + 4 * k, &rgba, sizeof rgba);
+    }
+  }
+  for (; k < count; ++k) {
     const TColor32 word = source[k];
-    out[0] = static_cast<std::uint8_t>(word >> 16);
-    out[1] = static_cast<std::uint8_t>(word >> 8);
-    out[2] = static_cast<std::uint8_t>(word);
-    out[3] = static_cast<std::uint8_t>(word >> 24);
-    out += 4;
+    std::uint8_t* p = out + 4 * k;
+    p[0] = static_cast<std::uint8_t>(word >> 16);
+    p[1] = static_cast<std::uint8_t>(word >> 8);
+    p[2] = static_cast<std::uint8_t>(word);
+    p[3] = static_cast<std::uint8_t>(word >> 24);
   }
 }
 

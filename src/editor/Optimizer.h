@@ -66,5 +66,7 @@ struct OptimizeHooks {
 // into a difference frame against what a viewer shows after the first. Every picture comes
 // from the files. A failing load ends the walk with its exception; frames processed before
 // it keep their new state. Fewer than 2 rows: nothing is loaded and no hook runs.
+// A processed frame's DiffBitmap becomes another bitmap object (the walk's loaded picture,
+// turned into the difference in place); the frame's former one does not outlive the walk.
 void OptimizeFrames(const std::vector<OptimizeRow>& rows, const OptimizeSettings& settings,
                     const OptimizeHooks& hooks);

@@ -117,6 +117,28 @@ TEST(PlaceFrame, FramesOffTheCanvasComeOutEmpty) {
   }
 }
 
+// ---- pixels ------------------------------------------------------------------------------
+
+// Every count up to a few vectors' worth, from an odd start, so that the vector steps, the
+// pixels after them and the byte after the last pixel all show.
+TEST(ArgbToRgba, StoresRedGreenBlueAlphaAndNothingPastTheEnd) {
+  std::vector<TColor32> words;
+  for (TColor32 k = 0; k < 20; ++k) words.push_back(0x80402010u + k * 0x01030507u);
+  for (std::size_t count = 0; count <= 13; ++count) {
+    std::vector<std::uint8_t> out(4 * count + 1, 0xAB);
+    ArgbToRgba(words.data() + 1, count, out.data());
+    for (std::size_t k = 0; k < count; ++k) {
+      const TColor32 w = words[k + 1];
+      const std::vector<std::uint8_t> expect = {
+          static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+          static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 24)};
+      EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 4 * k, out.begin() + 4 * k + 4), expect)
+          << "pixel " << k << " of " << count;
+    }
+    EXPECT_EQ(out.back(), 0xAB) << count;
+  }
+}
+
 // ---- the saved file, read by others ---------------------------------------------------
 
 // What a viewer shows after each frame: the canvas starts transparent black; a frame is

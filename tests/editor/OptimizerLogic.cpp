@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -482,6 +483,95 @@ TEST_F(OptimizerWalk, RunningTwiceGivesTheSameFrames) {
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     EXPECT_TRUE(SamePixels(*frames_[i]->DiffBitmap, *first[i])) << i;
     EXPECT_EQ((Rect{frames_[i]->X, frames_[i]->Y, frames_[i]->W, frames_[i]->H}), boxes[i]) << i;
+  }
+}
+
+// The walk against the rule written out pixel by pixel, on widths around the vector steps
+// and on frames that partly match, partly drift, and partly are 0: every difference
+// picture and box, for exact and lossy matching, tolerances at and past their ends, and
+// regions inside, across and off the picture.
+TEST_F(OptimizerWalk, AgreesWithTheRulePixelByPixel) {
+  struct Region {
+    std::int32_t x, y, w, h;
+  };
+  const std::vector<Region> regions = {
+      {0, 0, 0, 0}, {2, 1, 5, 3}, {-3, -1, 9, 40}, {3, 2, -2, -2}, {40, 0, 5, 5}, {1, 0, INT32_MAX, 1}};
+  const std::vector<std::vector<std::int32_t>> tolerances = {{10}, {1}, {0}, {-4}, {255}, {256}, {10, 3}};
+  std::mt19937 random(7);
+  for (const int w : {1, 3, 4, 5, 8, 13, 33}) {
+    for (const int h : {1, 6}) {
+      frames_.clear();
+      files_.clear();
+      selected_.clear();
+      auto picture = Picture(w, h, 0);
+      for (int k = 0; k < 6; ++k) {
+        auto next = std::make_unique<TBitmap32>();
+        next->Assign(*picture);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            TColor32& p = next->Pixel(x, y);
+            const unsigned r = random() % 8;
+            if (r == 0) p = random();
+            if (r == 1) p = 0;
+            if (r == 2 || r == 3) p ^= (random() % 16) << (8 * (random() % 4));
+          }
+        }
+        picture->Assign(*next);
+        AddFrame(std::move(next));
+      }
+      for (const bool lossy : {false, true}) {
+        for (const auto& tols : tolerances) {
+          for (const Region& region : regions) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " lossy " << lossy << " tolerance "
+                                            << tols[0] << " region " << region.x << "," << region.y
+                                            << " " << region.w << "x" << region.h);
+            settings_.Lossy = lossy;
+            settings_.Tolerances = tols;
+            settings_.RegionX = region.x;
+            settings_.RegionY = region.y;
+            settings_.RegionWidth = region.w;
+            settings_.RegionHeight = region.h;
+            Run();
+            const bool limited = region.w > 0 && region.h > 0;
+            std::vector<TColor32> shown(File(0).Bits(), File(0).Bits() + w * h);
+            for (std::size_t i = 1; i < frames_.size(); ++i) {
+              const std::int32_t t = tols[(i - 1) % tols.size()];
+              std::vector<TColor32> diff(w * h);
+              int left = w, right = -1, top = h, bottom = -1;
+              for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                  const TColor32 b = shown[y * w + x];
+                  const TColor32 n = File(i).Pixel(x, y);
+                  const bool inside = !limited || (x >= region.x && x <= std::int64_t{region.x} + region.w &&
+                                                   y >= region.y && y <= std::int64_t{region.y} + region.h);
+                  bool same = true;
+                  for (int shift : {0, 8, 16}) {
+                    const int d = static_cast<int>((b >> shift) & 255) - static_cast<int>((n >> shift) & 255);
+                    same = same && (lossy ? (d < t && -d < t) : d == 0);
+                  }
+                  same = same || !inside;
+                  diff[y * w + x] = same ? 0 : n;
+                  shown[y * w + x] = same ? b : n;
+                  if (!same && n != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                  }
+                }
+              }
+              const Rect box = right < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
+              const FrameInfo& f = Frame(i);
+              ASSERT_EQ(f.DiffBitmap->Width(), w);
+              ASSERT_EQ(f.DiffBitmap->Height(), h);
+              EXPECT_EQ(std::vector<TColor32>(f.DiffBitmap->Bits(), f.DiffBitmap->Bits() + w * h), diff)
+                  << "frame " << i;
+              EXPECT_EQ((Rect{f.X, f.Y, f.W, f.H}), box) << "frame " << i;
+            }
+          }
+        }
+      }
+    }
   }
 }
 
