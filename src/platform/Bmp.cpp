@@ -201,8 +201,9 @@ void SetIndex(std::uint8_t* row, std::int64_t width, std::int64_t x, int bits,
 }
 
 // Run-length data: a jump may not leave the picture, and the data must last until the
-// end-of-picture code or the end of the last row.
-void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
+// end-of-picture code or the end of the last row. Without `out` the codes are only walked,
+// so that a broken stream is refused before any picture is made for it.
+void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap* out) {
   std::size_t at = l.dataAt;
   std::int64_t x = 0;
   std::int64_t y = 0;  // from the bottom
@@ -212,12 +213,13 @@ void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
     at += 2;
     const unsigned count = code[0];
     const unsigned value = code[1];
-    std::uint8_t* row = out.ScanLine(static_cast<int>(l.height - 1 - y));
+    std::uint8_t* row = out ? out->ScanLine(static_cast<int>(l.height - 1 - y)) : nullptr;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i, ++x) {
+      for (unsigned i = 0; row && i < count; ++i, ++x) {
         const unsigned index = four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
         SetIndex(row, l.width, x, l.bits, static_cast<std::uint8_t>(index));
       }
+      if (!row) x += count;
     } else if (value == 0) {
       x = 0;
       ++y;
@@ -233,11 +235,12 @@ void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
       const std::size_t bytes = four ? (value + 1) / 2 : value;
       const std::uint8_t* literal = file.At(at, bytes);
       at += bytes + bytes % 2;  // literal runs end on a 16-bit boundary
-      for (unsigned i = 0; i < value; ++i, ++x) {
+      for (unsigned i = 0; row && i < value; ++i, ++x) {
         const unsigned index =
             four ? (i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 0x0F) : literal[i];
         SetIndex(row, l.width, x, l.bits, static_cast<std::uint8_t>(index));
       }
+      if (!row) x += value;
     }
   }
 }
@@ -339,8 +342,15 @@ void TBitmap::LoadFromStream(TStream& stream) {
   // Sizes are checked before anything is allocated, and uncompressed data must be all there.
   const auto srcStride = DibStride(l.width, l.height, l.bits);
   if (!srcStride) Invalid();
-  if (l.compression != BI_RLE8 && l.compression != BI_RLE4)
+  const bool rle = l.compression == BI_RLE8 || l.compression == BI_RLE4;
+  if (rle) {
+    DecodeRle(file, l, nullptr);
+  } else {
     file.Need(l.dataAt, *srcStride * static_cast<std::size_t>(l.height));
+  }
+  // A picture no frame could take is refused, with the frame's own message, before it is
+  // made: a few bytes of runs may claim a gigabyte.
+  TBitmap32::CheckSize(l.width, l.height);
 
   TBitmap fresh;
   try {
@@ -355,8 +365,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
       fresh.colors_[i] = TRGBQuad{e[0], e[1], e[2], 0};
     }
   }
-  if (l.compression == BI_RLE8 || l.compression == BI_RLE4) {
-    DecodeRle(file, l, fresh);
+  if (rle) {
+    DecodeRle(file, l, &fresh);
   } else {
     DecodeRows(file, l, fresh);
   }

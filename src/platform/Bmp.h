@@ -40,7 +40,8 @@ class TBitmap : public TPersistent {
   // A file or stream this reader cannot take raises EInvalidGraphic "Bitmap image is not
   // valid" and leaves the bitmap as it was. Files of 16 bits per pixel are held as 24;
   // 32-bit files with bit masks are held as 32 with every fourth byte 255, while 32-bit
-  // files without masks keep their fourth bytes.
+  // files without masks keep their fourth bytes. A picture too large for any TBitmap32
+  // raises what its SetSize would, before a picture is made.
   void LoadFromFile(const std::string& path);
   // Reads from the stream's position; the file's offsets count from there.
   void LoadFromStream(TStream& stream);

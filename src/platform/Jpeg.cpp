@@ -14,6 +14,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/Bitmap32.h"
 #include "platform/SizeCheck.h"
 #include "platform/Stream.h"
 
@@ -126,6 +127,11 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
   }
 }
 
+// True when a picture of this size and depth stays within what one buffer may take.
+bool DibFits(std::int64_t width, std::int64_t height, int bits) {
+  return ImageBytes((width * bits + 31) / 32 * 4, height, 1).has_value();
+}
+
 // Decodes the whole stream into `out`; false when libjpeg gave up, with its message number
 // in the session. `scratch` and `out` belong to the caller so that no jump skips them.
 bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>& scratch,
@@ -172,9 +178,20 @@ bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>&
   jpeg_calc_output_dimensions(&cinfo);
   const auto width = static_cast<int>(cinfo.output_width);
   const auto height = static_cast<int>(cinfo.output_height);
-  // Sized before the decoder allocates anything of its own; a size that cannot be held
-  // raises here, outside libjpeg.
-  out.NewImage(width, height, grey ? pf8bit : pf24bit);
+  // Sized before the decoder allocates anything of its own. A picture too large to hold is
+  // libjpeg's out-of-memory error; one that fits but that no frame could take raises the
+  // frame's own message, before libjpeg makes its buffers and before the picture is made.
+  if (!DibFits(width, height, grey ? 8 : 24)) {
+    s.error.pub.msg_code = JERR_OUT_OF_MEMORY;
+    return false;
+  }
+  TBitmap32::CheckSize(width, height);
+  try {
+    out.NewImage(width, height, grey ? pf8bit : pf24bit);
+  } catch (const EOutOfResources&) {
+    s.error.pub.msg_code = JERR_OUT_OF_MEMORY;
+    return false;
+  }
   if (cmyk) scratch.resize(static_cast<std::size_t>(width) * 4);
 
   jpeg_start_decompress(&cinfo);
@@ -215,7 +232,6 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   try {
     decoded = Decode(*session, stream, fresh, scratch, grey);
     if (!decoded) code = session->error.pub.msg_code;
-  } catch (const EOutOfResources&) {
   } catch (const std::bad_alloc&) {
   }
   if (!decoded) throw EJPEG("JPEG error #" + std::to_string(code));

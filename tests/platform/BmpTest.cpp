@@ -332,6 +332,40 @@ TEST_P(BmpBroken, IsRefusedAndLeavesTheBitmapAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Files, BmpBroken, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A few bytes of runs may claim a picture no frame could take: it is refused with the
+// frame's message before any picture is made, while a broken stream stays the reader's fault.
+TEST(Bmp, PicturesNoFrameCouldTakeAreRefusedBeforeTheyAreMade) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* message;
+  };
+  const Bytes jumps = {0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0x10, 0xFF, 0x01, 0x07, 0x00, 0x01};
+  const Case cases[] = {
+      {"rle8_32767_square", MakeBmp(32767, 32767, 8, 1, kSixteen, jumps),
+       "Can't allocate the DIB handle"},
+      {"rle4_65535_by_20000", MakeBmp(65535, 20000, 4, 2, kSixteen, jumps),
+       "Can't allocate the DIB handle"},
+      {"rle8_32767_square_without_end", MakeBmp(32767, 32767, 8, 1, kSixteen, {0x02, 0x01}),
+       "Bitmap image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bmp;
+    bmp.NewImage(2, 1, pf8bit);
+    bmp.ScanLine(0)[1] = 7;
+    TMemoryStream stream(c.data);
+    try {
+      bmp.LoadFromStream(stream);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(bmp.Width(), 2);
+    EXPECT_EQ(bmp.ScanLine(0)[1], 7);
+  }
+}
+
 TEST(Bmp, AlphaOfThirtyTwoBitsFollowsTheMasks) {
   // Fourth bytes all 0: without masks the picture is fully transparent with its colours;
   // the same bytes with masks are opaque.
