@@ -2,10 +2,12 @@
 // process, interleaved frame by frame: LoadImageFile into one bitmap kept across frames,
 // against stb_image loading the same BMP to RGBA, and against libjpeg's own float-IDCT
 // decode of the same JPEG to RGB (jpeg_read_scanlines into a buffer kept across frames).
+// stb_image is measured twice: loading the file itself, and decoding the file read into
+// memory in one go.
 // Each pair's order alternates; the report is the median of the per-pair time ratios with
 // their spread, and the minor page faults of each side per pass over the frames.
 //
-//   bench_bmp_jpeg [corpus folder, default /tmp/corpus] [rounds, default 15]
+//   bench_bmp_jpeg [corpus folder, default /tmp/corpus] [rounds, default 15] [bmp | jpeg]
 //
 // The corpus is ../shared/perf/gen-corpus.sh's: bmp-640 and jpeg-640, f001..f060.
 
@@ -61,11 +63,28 @@ struct Ours final : Side {
   }
 };
 
+// stb_image reading the file itself, or, with `fromMemory`, decoding a copy of the file read
+// in one go (the read counts): its fastest way to a picture.
 struct Stb final : Side {
+  explicit Stb(bool fromMemory) : fromMemory(fromMemory) {}
+  bool fromMemory;
+  std::vector<stbi_uc> file;
   std::vector<std::uint32_t> last;
   void Load(const std::string& path) override {
     int w = 0, h = 0, n = 0;
-    stbi_uc* rgba = stbi_load(path.c_str(), &w, &h, &n, 4);
+    stbi_uc* rgba = nullptr;
+    if (fromMemory) {
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (f == nullptr) std::exit(1);
+      std::fseek(f, 0, SEEK_END);
+      file.resize(static_cast<std::size_t>(std::ftell(f)));
+      std::fseek(f, 0, SEEK_SET);
+      if (std::fread(file.data(), 1, file.size(), f) != file.size()) std::exit(1);
+      std::fclose(f);
+      rgba = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
+    } else {
+      rgba = stbi_load(path.c_str(), &w, &h, &n, 4);
+    }
     if (rgba == nullptr) {
       std::fprintf(stderr, "stb_image refuses %s\n", path.c_str());
       std::exit(1);
@@ -202,6 +221,7 @@ std::vector<std::string> Frames(const std::filesystem::path& dir, const char* ex
 int main(int argc, char** argv) {
   const std::filesystem::path corpus = argc > 1 ? argv[1] : "/tmp/corpus";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  const std::string only = argc > 3 ? argv[3] : "";
   const auto bmp = Frames(corpus / "bmp-640", "bmp");
   const auto jpeg = Frames(corpus / "jpeg-640", "jpg");
   if (bmp.empty() || jpeg.empty()) {
@@ -210,12 +230,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool same = true;
-  {
+  if (only.empty() || only == "bmp") {
     Ours ours;
-    Stb stb;
+    Stb stb(false);
     same = Compare("bmp-640", bmp, ours, stb, "stb_image", rounds, 1.0) && same;
+    Stb stbMemory(true);
+    same = Compare("bmp-640 (stb from memory)", bmp, ours, stbMemory, "stb_image", rounds, 1.0) &&
+           same;
   }
-  {
+  if (only.empty() || only == "jpeg") {
     Ours ours;
     Libjpeg libjpeg;
     same = Compare("jpeg-640", jpeg, ours, libjpeg, "libjpeg", rounds, 1.1) && same;
