@@ -54,15 +54,14 @@ __attribute__((target("avx2"))) void BgrAvx2(const std::uint8_t* p, TColor32* ou
 }
 #endif
 
-using BgrRow = void (*)(const std::uint8_t*, TColor32*, int);
-
-BgrRow PickBgrRow() {
+std::vector<BgrRowFunction> Available() {
+  std::vector<BgrRowFunction> functions{BgrPortable};
 #ifdef TOLLIVEX_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return BgrAvx2;
-  if (__builtin_cpu_supports("ssse3")) return BgrSsse3;
+  if (__builtin_cpu_supports("ssse3")) functions.push_back(BgrSsse3);
+  if (__builtin_cpu_supports("avx2")) functions.push_back(BgrAvx2);
 #endif
-  return BgrPortable;
+  return functions;
 }
 
 void Bgra(const std::uint8_t* p, TColor32* out, int count) {
@@ -113,7 +112,7 @@ void DibRowToArgb(const std::uint8_t* row, int bits, const TColor32* table, TCol
       Indices8(row, table, out, count);
       break;
     case 24: {
-      static const BgrRow bgr = PickBgrRow();
+      static const BgrRowFunction bgr = Available().back();
       bgr(row, out, count);
       break;
     }
@@ -124,3 +123,5 @@ void DibRowToArgb(const std::uint8_t* row, int bits, const TColor32* table, TCol
       break;
   }
 }
+
+std::vector<BgrRowFunction> BgrRowFunctions() { return Available(); }
