@@ -13,7 +13,16 @@ namespace {
 constexpr TColor32 kOpaque = 0xFF000000u;
 
 void BgrPortable(const std::uint8_t* p, TColor32* out, int count) {
-  for (int x = 0; x < count; ++x, p += 3)
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load a pixel: its fourth byte is the next pixel's, which the alpha covers.
+    for (; x + 1 < count; ++x, p += 3) {
+      TColor32 word;
+      std::memcpy(&word, p, sizeof word);
+      out[x] = word | kOpaque;
+    }
+  }
+  for (; x < count; ++x, p += 3)
     out[x] = kOpaque | static_cast<TColor32>(p[2]) << 16 | static_cast<TColor32>(p[1]) << 8 | p[0];
 }
 

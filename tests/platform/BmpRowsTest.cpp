@@ -30,8 +30,9 @@ TEST(BmpRows, EveryWayOfSpreadingBgrRowsGivesThePlainLoopsWords) {
         functions[f](row.data(), got.data(), width);
         EXPECT_EQ(got, want) << "function " << f << ", width " << width;
       }
-      if (width > 0) {
-        EXPECT_EQ(want[0], 0xFF000000u | row[2] << 16 | row[1] << 8 | row[0]);
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = &row[3 * x];
+        ASSERT_EQ(want[x], 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]) << "width " << width;
       }
     }
   }
