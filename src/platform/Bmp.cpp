@@ -376,7 +376,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
   // The headers, masks and colour table lie within the first kHeadBytes. Run-length data is
   // then read whole; plain rows are read in slices straight into the picture, so that the
   // load holds the pixels once, not twice.
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min<std::int64_t>(rest, kHeadBytes)));
+  std::vector<std::uint8_t> data(
+      static_cast<std::size_t>(std::min<std::int64_t>(rest, static_cast<std::int64_t>(kHeadBytes))));
   const std::int64_t got = stream.Read(data.data(), static_cast<std::int64_t>(data.size()));
   if (got < static_cast<std::int64_t>(data.size())) {
     data.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
@@ -387,7 +388,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
   if (rle && static_cast<std::int64_t>(data.size()) < rest) {
     const std::size_t head = data.size();
     data.resize(static_cast<std::size_t>(rest));
-    const std::int64_t more = stream.Read(data.data() + head, rest - static_cast<std::int64_t>(head));
+    const std::int64_t more =
+        stream.Read(data.data() + head, rest - static_cast<std::int64_t>(head));
     data.resize(head + static_cast<std::size_t>(std::max<std::int64_t>(more, 0)));
   }
   const FileBytes file(data);
@@ -402,6 +404,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
              dataBytes > static_cast<std::size_t>(rest) - l.dataAt) {
     Invalid();
   }
+  const MaskChannel channels[3] = {MaskChannel(l.masks[0]), MaskChannel(l.masks[1]),
+                                   MaskChannel(l.masks[2])};
   TRGBQuad table[256];
   if (l.bits <= 8) {
     const std::uint8_t* stored = file.At(l.colorAt, l.colorCount * l.colorEntrySize);
@@ -436,16 +440,15 @@ void TBitmap::LoadFromStream(TStream& stream) {
   if (!masked && l.topDown) {
     tail.Read(fresh.bits_.data(), dataBytes);
   } else {
-    const MaskChannel channels[3] = {MaskChannel(l.masks[0]), MaskChannel(l.masks[1]),
-                                     MaskChannel(l.masks[2])};
     const std::size_t sliceRows = std::max<std::size_t>(1, kSliceBytes / *srcStride);
-    std::vector<std::uint8_t> slice(std::min(sliceRows, height) * *srcStride);
+    TPictureBytes slice(std::min(sliceRows, height) * *srcStride);
     for (std::size_t r = 0; r < height; r += sliceRows) {
       const std::size_t rows = std::min(sliceRows, height - r);
       tail.Read(slice.data(), rows * *srcStride);
       for (std::size_t i = 0; i < rows; ++i) {
         const std::uint8_t* src = slice.data() + i * *srcStride;
-        std::uint8_t* dst = fresh.ScanLine(static_cast<int>(l.topDown ? r + i : height - 1 - r - i));
+        const std::size_t y = l.topDown ? r + i : height - 1 - r - i;
+        std::uint8_t* dst = fresh.ScanLine(static_cast<int>(y));
         if (masked) {
           MaskedRow(src, l, channels, dst, fresh.stride_);
         } else {
