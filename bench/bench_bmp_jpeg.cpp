@@ -1,7 +1,8 @@
 // Frame loads of BMP and JPEG files against the libraries underneath, both sides in one
 // process, interleaved frame by frame: LoadImageFile into one bitmap kept across frames,
 // against stb_image loading the same BMP to RGBA, and against libjpeg's own float-IDCT
-// decode of the same JPEG to RGB (jpeg_read_scanlines into a buffer kept across frames).
+// decode of the same JPEG to RGB (jpeg_read_scanlines into a buffer kept across frames, and
+// again into a buffer made for each frame).
 // stb_image is measured twice: loading the file itself, and decoding the file read into
 // memory in one go.
 // Each pair's order alternates; the report is the median of the per-pair time ratios with
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,8 +103,12 @@ struct Stb final : Side {
   std::vector<std::uint32_t> Pixels() const override { return last; }
 };
 
+// libjpeg decoding into a buffer kept across frames, or, with `freshBuffer`, into one made
+// for each frame and freed after it, as the frame load makes its picture.
 struct Libjpeg final : Side {
-  std::vector<JSAMPLE> rgb;  // kept across frames: the strictest yardstick
+  explicit Libjpeg(bool freshBuffer) : freshBuffer(freshBuffer) {}
+  bool freshBuffer;
+  std::vector<JSAMPLE> rgb;
   int width = 0, height = 0;
   void Load(const std::string& path) override {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -119,14 +125,24 @@ struct Libjpeg final : Side {
     width = static_cast<int>(cinfo.output_width);
     height = static_cast<int>(cinfo.output_height);
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    rgb.resize(stride * height);
+    const std::size_t bytes = stride * static_cast<std::size_t>(height);
+    std::unique_ptr<JSAMPLE[]> fresh;
+    JSAMPLE* pixels = nullptr;
+    if (freshBuffer) {
+      fresh.reset(new JSAMPLE[bytes]);  // not cleared, as no decoder clears its picture
+      pixels = fresh.get();
+    } else {
+      rgb.resize(bytes);
+      pixels = rgb.data();
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = rgb.data() + stride * cinfo.output_scanline;
+      JSAMPROW row = pixels + stride * cinfo.output_scanline;
       jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(f);
+    if (freshBuffer && checking) rgb.assign(pixels, pixels + bytes);
   }
   std::vector<std::uint32_t> Pixels() const override {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
@@ -240,8 +256,12 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || only == "jpeg") {
     Ours ours;
-    Libjpeg libjpeg;
-    same = Compare("jpeg-640", jpeg, ours, libjpeg, "libjpeg", rounds, 1.1) && same;
+    Libjpeg kept(false);
+    same = Compare("jpeg-640", jpeg, ours, kept, "libjpeg", rounds, 1.1) && same;
+    Libjpeg fresh(true);
+    same = Compare("jpeg-640 (libjpeg into a fresh buffer per frame)", jpeg, ours, fresh,
+                   "libjpeg", rounds, 1.1) &&
+           same;
   }
   return same ? 0 : 1;
 }
