@@ -9,7 +9,7 @@ TOLLIVEX_BUILD_PACKAGES=(
 TOLLIVEX_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  python3 python3-pil imagemagick libjpeg-turbo-progs
+  python3 python3-pil imagemagick libjpeg-turbo-progs libstb-dev
 )
 
 # Installs what is missing: with apt-get as root, otherwise names the command and stops.

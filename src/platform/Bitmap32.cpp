@@ -8,6 +8,16 @@
 #include "platform/Gdi.h"
 #include "platform/SizeCheck.h"
 
+namespace {
+
+constexpr const char* kCannotAllocate = "Can't allocate the DIB handle";
+
+}  // namespace
+
+void TBitmap32::CheckSize(std::int64_t width, std::int64_t height) {
+  if (!ImageBytes(width, height, sizeof(TColor32))) throw EOutOfResources(kCannotAllocate);
+}
+
 void TBitmap32::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
   context_.Release();
@@ -15,7 +25,7 @@ void TBitmap32::SetSize(int width, int height) {
   if (!bytes) {
     pixels_ = {};
     width_ = height_ = 0;
-    throw EOutOfResources("Can't allocate the DIB handle");
+    throw EOutOfResources(kCannotAllocate);
   }
   try {
     std::vector<TColor32> fresh(*bytes / sizeof(TColor32), 0);
@@ -23,7 +33,7 @@ void TBitmap32::SetSize(int width, int height) {
   } catch (const std::bad_alloc&) {
     pixels_ = {};
     width_ = height_ = 0;
-    throw EOutOfResources("Can't allocate the DIB handle");
+    throw EOutOfResources(kCannotAllocate);
   }
   width_ = width;
   height_ = height;

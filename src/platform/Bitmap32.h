@@ -33,6 +33,9 @@ class TBitmap32 {
   // A new size starts with every pixel 0; the same size keeps storage and pixels. A size
   // that cannot be held raises "Can't allocate the DIB handle" and leaves the bitmap 0 x 0.
   void SetSize(int width, int height);
+  // Raises what SetSize raises for a size that cannot be held, touching no bitmap: a reader
+  // asks before it makes a picture that no frame could take.
+  static void CheckSize(std::int64_t width, std::int64_t height);
   // Every pixel 0.
   void Clear();
   // Every alpha byte 255.

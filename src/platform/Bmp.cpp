@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "platform/Bitmap32.h"
+#include "platform/BmpRows.h"
 #include "platform/Exception.h"
 #include "platform/SizeCheck.h"
 #include "platform/Stream.h"
@@ -26,6 +28,10 @@ constexpr std::uint32_t BI_BITFIELDS = 3;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kInfoHeaderSize = 40;
+// Every header, the masks and the largest colour table lie within this many bytes.
+constexpr std::size_t kHeadBytes = 4096;
+// Plain rows are read in slices of about this many bytes.
+constexpr std::size_t kSliceBytes = 64 * 1024;
 
 // Bytes of one DIB row of `width` pixels, padded to 4 bytes, when the whole picture stays
 // within what ImageBytes allows.
@@ -201,8 +207,9 @@ void SetIndex(std::uint8_t* row, std::int64_t width, std::int64_t x, int bits,
 }
 
 // Run-length data: a jump may not leave the picture, and the data must last until the
-// end-of-picture code or the end of the last row.
-void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
+// end-of-picture code or the end of the last row. Without `out` the codes are only walked,
+// so that a broken stream is refused before any picture is made for it.
+void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap* out) {
   std::size_t at = l.dataAt;
   std::int64_t x = 0;
   std::int64_t y = 0;  // from the bottom
@@ -212,12 +219,13 @@ void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
     at += 2;
     const unsigned count = code[0];
     const unsigned value = code[1];
-    std::uint8_t* row = out.ScanLine(static_cast<int>(l.height - 1 - y));
+    std::uint8_t* row = out ? out->ScanLine(static_cast<int>(l.height - 1 - y)) : nullptr;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i, ++x) {
+      for (unsigned i = 0; row && i < count; ++i, ++x) {
         const unsigned index = four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
         SetIndex(row, l.width, x, l.bits, static_cast<std::uint8_t>(index));
       }
+      if (!row) x += count;
     } else if (value == 0) {
       x = 0;
       ++y;
@@ -233,45 +241,65 @@ void DecodeRle(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
       const std::size_t bytes = four ? (value + 1) / 2 : value;
       const std::uint8_t* literal = file.At(at, bytes);
       at += bytes + bytes % 2;  // literal runs end on a 16-bit boundary
-      for (unsigned i = 0; i < value; ++i, ++x) {
+      for (unsigned i = 0; row && i < value; ++i, ++x) {
         const unsigned index =
             four ? (i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 0x0F) : literal[i];
         SetIndex(row, l.width, x, l.bits, static_cast<std::uint8_t>(index));
       }
+      if (!row) x += value;
     }
   }
 }
 
-void DecodeRows(const FileBytes& file, const BmpLayout& l, TBitmap& out) {
-  const std::size_t srcStride = *DibStride(l.width, l.height, l.bits);
-  const std::uint8_t* data = file.At(l.dataAt, srcStride * static_cast<std::size_t>(l.height));
-  const bool masked = l.bits == 16 || l.compression == BI_BITFIELDS;
-  const MaskChannel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]);
-  for (std::int64_t r = 0; r < l.height; ++r) {
-    const std::uint8_t* src = data + static_cast<std::size_t>(r) * srcStride;
-    std::uint8_t* dst = out.ScanLine(static_cast<int>(l.topDown ? r : l.height - 1 - r));
-    if (!masked) {
-      std::memcpy(dst, src, srcStride);
-      continue;
+// One stored row of a bit-field layout (16 or 32 bits a pixel) as blue, green, red (and 255
+// for 32 bits); the row's padding is cleared.
+void MaskedRow(const std::uint8_t* src, const BmpLayout& l, const MaskChannel (&channels)[3],
+               std::uint8_t* dst, std::size_t dstStride) {
+  const std::size_t outBytes = l.bits == 16 ? 3 : 4;
+  for (std::int64_t x = 0; x < l.width; ++x) {
+    std::uint32_t pixel = 0;
+    if (l.bits == 16) {
+      pixel = static_cast<std::uint32_t>(src[2 * x] | src[2 * x + 1] << 8);
+    } else {
+      const std::uint8_t* p = src + 4 * x;
+      pixel = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+              static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     }
-    const std::size_t outBytes = l.bits == 16 ? 3 : 4;
-    for (std::int64_t x = 0; x < l.width; ++x) {
-      std::uint32_t pixel = 0;
-      if (l.bits == 16) {
-        pixel = static_cast<std::uint32_t>(src[2 * x] | src[2 * x + 1] << 8);
-      } else {
-        const std::uint8_t* p = src + 4 * x;
-        pixel = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-      }
-      std::uint8_t* d = dst + outBytes * static_cast<std::size_t>(x);
-      d[0] = blue(pixel);
-      d[1] = green(pixel);
-      d[2] = red(pixel);
-      if (outBytes == 4) d[3] = 255;  // masked pixels carry no alpha of their own
-    }
+    std::uint8_t* d = dst + outBytes * static_cast<std::size_t>(x);
+    d[0] = channels[2](pixel);
+    d[1] = channels[1](pixel);
+    d[2] = channels[0](pixel);
+    if (outBytes == 4) d[3] = 255;  // masked pixels carry no alpha of their own
   }
+  const std::size_t used = outBytes * static_cast<std::size_t>(l.width);
+  std::memset(dst + used, 0, dstStride - used);
 }
+
+// The file's bytes from one offset on, in order: those the head already holds, then the
+// stream's. Fewer than asked means the file is cut short.
+class FileTail {
+ public:
+  // The stream stands right after `head`, which holds the file's first bytes.
+  FileTail(TStream& stream, std::int64_t start, const std::vector<std::uint8_t>& head,
+           std::size_t at)
+      : stream_(stream), head_(head), headAt_(std::min(at, head.size())) {
+    if (at > head.size() &&
+        stream.Seek(start + static_cast<std::int64_t>(at), TSeekOrigin::soBeginning) < 0)
+      Invalid();
+  }
+  void Read(std::uint8_t* to, std::size_t count) {
+    const std::size_t held = std::min(count, head_.size() - headAt_);
+    if (held != 0) std::memcpy(to, head_.data() + headAt_, held);
+    headAt_ += held;
+    const auto rest = static_cast<std::int64_t>(count - held);
+    if (rest != 0 && stream_.Read(to + held, rest) != rest) Invalid();
+  }
+
+ private:
+  TStream& stream_;
+  const std::vector<std::uint8_t>& head_;
+  std::size_t headAt_;
+};
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -301,13 +329,26 @@ int PixelFormatBits(TPixelFormat format) {
 }
 
 void TBitmap::NewImage(int width, int height, TPixelFormat format) {
+  MakeImage(width, height, format, true);
+}
+
+void TBitmap::NewImageUncleared(int width, int height, TPixelFormat format) {
+  MakeImage(width, height, format, false);
+}
+
+void TBitmap::MakeImage(int width, int height, TPixelFormat format, bool clear) {
   const int bits = PixelFormatBits(format);
   const auto stride = DibStride(width, height, bits);
   if (!stride) throw EOutOfResources(kOutOfResources);
-  std::vector<std::uint8_t> bits_fresh;
+  TPictureBytes bits_fresh;
   std::vector<TRGBQuad> colors_fresh;
   try {
-    bits_fresh.assign(*stride * static_cast<std::size_t>(height), 0);
+    const std::size_t bytes = *stride * static_cast<std::size_t>(height);
+    if (clear) {
+      bits_fresh.assign(bytes, 0);
+    } else {
+      bits_fresh.resize(bytes);
+    }
     colors_fresh.resize(bits <= 8 ? std::size_t{1} << bits : 0);
   } catch (const std::bad_alloc&) {
     throw EOutOfResources(kOutOfResources);
@@ -329,36 +370,92 @@ void TBitmap::LoadFromFile(const std::string& path) {
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {
-  const std::int64_t rest = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
+  const std::int64_t start = stream.Position();
+  std::int64_t rest = std::max<std::int64_t>(stream.Size() - start, 0);
   if (!ImageBytes(rest, 1, 1)) Invalid();
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(rest));
-  data.resize(static_cast<std::size_t>(std::max<std::int64_t>(stream.Read(data.data(), rest), 0)));
-
+  // The headers, masks and colour table lie within the first kHeadBytes. Run-length data is
+  // then read whole; plain rows are read in slices straight into the picture, so that the
+  // load holds the pixels once, not twice.
+  std::vector<std::uint8_t> data(
+      static_cast<std::size_t>(std::min<std::int64_t>(rest, static_cast<std::int64_t>(kHeadBytes))));
+  const std::int64_t got = stream.Read(data.data(), static_cast<std::int64_t>(data.size()));
+  if (got < static_cast<std::int64_t>(data.size())) {
+    data.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    rest = static_cast<std::int64_t>(data.size());
+  }
+  const BmpLayout l = ReadLayout(FileBytes(data));
+  const bool rle = l.compression == BI_RLE8 || l.compression == BI_RLE4;
+  if (rle && static_cast<std::int64_t>(data.size()) < rest) {
+    const std::size_t head = data.size();
+    data.resize(static_cast<std::size_t>(rest));
+    const std::int64_t more =
+        stream.Read(data.data() + head, rest - static_cast<std::int64_t>(head));
+    data.resize(head + static_cast<std::size_t>(std::max<std::int64_t>(more, 0)));
+  }
   const FileBytes file(data);
-  const BmpLayout l = ReadLayout(file);
+
   // Sizes are checked before anything is allocated, and uncompressed data must be all there.
   const auto srcStride = DibStride(l.width, l.height, l.bits);
   if (!srcStride) Invalid();
-  if (l.compression != BI_RLE8 && l.compression != BI_RLE4)
-    file.Need(l.dataAt, *srcStride * static_cast<std::size_t>(l.height));
+  const std::size_t dataBytes = *srcStride * static_cast<std::size_t>(l.height);
+  if (rle) {
+    DecodeRle(file, l, nullptr);
+  } else if (l.dataAt > static_cast<std::size_t>(rest) ||
+             dataBytes > static_cast<std::size_t>(rest) - l.dataAt) {
+    Invalid();
+  }
+  const MaskChannel channels[3] = {MaskChannel(l.masks[0]), MaskChannel(l.masks[1]),
+                                   MaskChannel(l.masks[2])};
+  TRGBQuad table[256];
+  if (l.bits <= 8) {
+    const std::uint8_t* stored = file.At(l.colorAt, l.colorCount * l.colorEntrySize);
+    for (std::size_t i = 0; i < l.colorCount; ++i) {
+      const std::uint8_t* e = stored + i * l.colorEntrySize;
+      table[i] = TRGBQuad{e[0], e[1], e[2], 0};
+    }
+  }
+  // A picture no frame could take is refused, with the frame's own message, before it is
+  // made: a few bytes of runs may claim a gigabyte.
+  TBitmap32::CheckSize(l.width, l.height);
 
   TBitmap fresh;
   try {
-    fresh.NewImage(static_cast<int>(l.width), static_cast<int>(l.height), FormatOfBits(l.bits));
+    // Runs may leave pixels unset, which are then index 0; every other layout writes every
+    // byte of every row below.
+    fresh.MakeImage(static_cast<int>(l.width), static_cast<int>(l.height), FormatOfBits(l.bits),
+                    rle);
   } catch (const EOutOfResources&) {
     Invalid();
   }
-  if (l.bits <= 8) {
-    const std::uint8_t* table = file.At(l.colorAt, l.colorCount * l.colorEntrySize);
-    for (std::size_t i = 0; i < l.colorCount; ++i) {
-      const std::uint8_t* e = table + i * l.colorEntrySize;
-      fresh.colors_[i] = TRGBQuad{e[0], e[1], e[2], 0};
-    }
+  std::copy_n(table, l.colorCount, fresh.colors_.begin());
+  if (rle) {
+    DecodeRle(file, l, &fresh);
+    ReplacePicture(fresh);  // the transparency settings stay, as for every new picture
+    return;
   }
-  if (l.compression == BI_RLE8 || l.compression == BI_RLE4) {
-    DecodeRle(file, l, fresh);
+
+  FileTail tail(stream, start, data, l.dataAt);
+  const auto height = static_cast<std::size_t>(l.height);
+  const bool masked = l.bits == 16 || l.compression == BI_BITFIELDS;
+  if (!masked && l.topDown) {
+    tail.Read(fresh.bits_.data(), dataBytes);
   } else {
-    DecodeRows(file, l, fresh);
+    const std::size_t sliceRows = std::max<std::size_t>(1, kSliceBytes / *srcStride);
+    TPictureBytes slice(std::min(sliceRows, height) * *srcStride);
+    for (std::size_t r = 0; r < height; r += sliceRows) {
+      const std::size_t rows = std::min(sliceRows, height - r);
+      tail.Read(slice.data(), rows * *srcStride);
+      for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint8_t* src = slice.data() + i * *srcStride;
+        const std::size_t y = l.topDown ? r + i : height - 1 - r - i;
+        std::uint8_t* dst = fresh.ScanLine(static_cast<int>(y));
+        if (masked) {
+          MaskedRow(src, l, channels, dst, fresh.stride_);
+        } else {
+          std::memcpy(dst, src, *srcStride);
+        }
+      }
+    }
   }
   ReplacePicture(fresh);  // the transparency settings stay, as for every new picture
 }
@@ -402,39 +499,16 @@ void TBitmap::SaveToStream(TStream& stream) const {
 
 void TBitmap::AssignTo(TBitmap32& target) const {
   target.SetSize(width_, height_);
-  auto fromTable = [this](unsigned index) {
-    const TRGBQuad& c = colors_[index];
-    return 0xFF000000u | static_cast<TColor32>(c.rgbRed) << 16 |
-           static_cast<TColor32>(c.rgbGreen) << 8 | c.rgbBlue;
-  };
-  for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* row = ScanLine(y);
-    TColor32* out = target.ScanLine(y);
-    for (int x = 0; x < width_; ++x) {
-      switch (format_) {
-        case pf1bit:
-          out[x] = fromTable((row[x / 8] >> (7 - x % 8)) & 1);
-          break;
-        case pf4bit:
-          out[x] = fromTable((row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F);
-          break;
-        case pf8bit:
-          out[x] = fromTable(row[x]);
-          break;
-        case pf24bit: {
-          const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-          out[x] = 0xFF000000u | static_cast<TColor32>(p[2]) << 16 |
-                   static_cast<TColor32>(p[1]) << 8 | p[0];
-          break;
-        }
-        case pf32bit: {
-          const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-          out[x] = static_cast<TColor32>(p[3]) << 24 | static_cast<TColor32>(p[2]) << 16 |
-                   static_cast<TColor32>(p[1]) << 8 | p[0];
-          break;
-        }
-      }
-    }
+  // Indices without an entry show opaque black.
+  TColor32 table[256];
+  std::fill(std::begin(table), std::end(table), 0xFF000000u);
+  for (std::size_t i = 0; i < std::min<std::size_t>(colors_.size(), 256); ++i) {
+    const TRGBQuad& c = colors_[i];
+    table[i] = 0xFF000000u | static_cast<TColor32>(c.rgbRed) << 16 |
+               static_cast<TColor32>(c.rgbGreen) << 8 | c.rgbBlue;
   }
+  const int bits = PixelFormatBits(format_);
+  for (int y = 0; y < height_; ++y)
+    DibRowToArgb(ScanLine(y), bits, table, target.ScanLine(y), width_);
   target.Changed();
 }

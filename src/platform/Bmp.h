@@ -3,7 +3,10 @@
 // device-independent bitmap of 1, 4, 8, 24 or 32 bits per pixel.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -40,7 +43,8 @@ class TBitmap : public TPersistent {
   // A file or stream this reader cannot take raises EInvalidGraphic "Bitmap image is not
   // valid" and leaves the bitmap as it was. Files of 16 bits per pixel are held as 24;
   // 32-bit files with bit masks are held as 32 with every fourth byte 255, while 32-bit
-  // files without masks keep their fourth bytes.
+  // files without masks keep their fourth bytes. A picture too large for any TBitmap32
+  // raises what its SetSize would, before a picture is made.
   void LoadFromFile(const std::string& path);
   // Reads from the stream's position; the file's offsets count from there.
   void LoadFromStream(TStream& stream);
@@ -51,6 +55,9 @@ class TBitmap : public TPersistent {
   // A fresh picture, every byte 0 and, for 1, 4 and 8 bits, a table of 2, 16 or 256 black
   // entries. A size that cannot be held raises EOutOfResources and leaves the bitmap as it was.
   void NewImage(int width, int height, TPixelFormat format);
+  // The same, but the picture's bytes are left as they come: for a reader that writes every
+  // byte of every row, padding included, which need not be cleared first.
+  void NewImageUncleared(int width, int height, TPixelFormat format);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -133,6 +140,28 @@ class TBitmap : public TPersistent {
     void Take(THandleView& other);
   };
 
+  // Storage whose bytes are not cleared when it grows; NewImage clears them itself.
+  template <class T>
+  struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  using TPictureBytes = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
+
+  void MakeImage(int width, int height, TPixelFormat format, bool clear);
   // The picture of a bitmap handle (which stays its owner's) in `format`, into this
   // bitmap, which must be new.
   void CopyPicture(HBITMAP handle, TPixelFormat format);
@@ -144,7 +173,7 @@ class TBitmap : public TPersistent {
   TPixelFormat format_ = pf24bit;
   std::size_t stride_ = 0;
   std::vector<TRGBQuad> colors_;
-  std::vector<std::uint8_t> bits_;
+  TPictureBytes bits_;
   COLORREF transparentColor_ = 0;
   bool transparentColorSet_ = false;
   bool transparent_ = false;

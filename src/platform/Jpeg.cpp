@@ -1,6 +1,7 @@
 #include "platform/Jpeg.h"
 
 // libjpeg's headers need the standard types declared first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/Bitmap32.h"
 #include "platform/SizeCheck.h"
 #include "platform/Stream.h"
 
@@ -35,7 +37,8 @@ struct JpegErrorManager {
 // are not printed.
 void OutputMessage(j_common_ptr) {}
 
-constexpr std::size_t kSourceBufferSize = 4096;
+// Most frames' files are read in one go.
+constexpr std::size_t kSourceBufferSize = 64 * 1024;
 
 struct StreamSource {
   jpeg_source_mgr pub;
@@ -105,7 +108,8 @@ struct JpegSession {
   JpegSession() {
     std::memset(&cinfo, 0, sizeof cinfo);
     std::memset(&error, 0, sizeof error);
-    std::memset(&source, 0, sizeof source);
+    // The buffer is filled before it is read.
+    std::memset(&source, 0, offsetof(StreamSource, buffer));
     std::memset(&progress, 0, sizeof progress);
   }
   JpegSession(const JpegSession&) = delete;
@@ -124,6 +128,17 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
       bgr[2 - i] = static_cast<std::uint8_t>((c * k + 127) / 255);
     }
   }
+}
+
+#ifdef JCS_EXTENSIONS
+constexpr J_COLOR_SPACE kBgr = JCS_EXT_BGR;
+#else
+constexpr J_COLOR_SPACE kBgr = JCS_RGB;  // swapped into blue, green, red row by row
+#endif
+
+// True when a picture of this size and depth stays within what one buffer may take.
+bool DibFits(std::int64_t width, std::int64_t height, int bits) {
+  return ImageBytes((width * bits + 31) / 32 * 4, height, 1).has_value();
 }
 
 // Decodes the whole stream into `out`; false when libjpeg gave up, with its message number
@@ -166,15 +181,28 @@ bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>&
     cinfo.desired_number_of_colors = 236;
     cinfo.dither_mode = JDITHER_FS;
   } else {
-    // CMYK and YCCK files come out as inks, which are turned into RGB below.
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // CMYK and YCCK files come out as inks, which are turned into RGB below; colour files
+    // come out in the bitmap's own byte order where the library offers it.
+    cinfo.out_color_space = cmyk ? JCS_CMYK : kBgr;
   }
   jpeg_calc_output_dimensions(&cinfo);
   const auto width = static_cast<int>(cinfo.output_width);
   const auto height = static_cast<int>(cinfo.output_height);
-  // Sized before the decoder allocates anything of its own; a size that cannot be held
-  // raises here, outside libjpeg.
-  out.NewImage(width, height, grey ? pf8bit : pf24bit);
+  // Sized before the decoder allocates anything of its own. A picture too large to hold is
+  // libjpeg's out-of-memory error; one that fits but that no frame could take raises the
+  // frame's own message, before libjpeg makes its buffers and before the picture is made.
+  if (!DibFits(width, height, grey ? 8 : 24)) {
+    s.error.pub.msg_code = JERR_OUT_OF_MEMORY;
+    return false;
+  }
+  TBitmap32::CheckSize(width, height);
+  try {
+    // Every row is written below, its padding too.
+    out.NewImageUncleared(width, height, grey ? pf8bit : pf24bit);
+  } catch (const EOutOfResources&) {
+    s.error.pub.msg_code = JERR_OUT_OF_MEMORY;
+    return false;
+  }
   if (cmyk) scratch.resize(static_cast<std::size_t>(width) * 4);
 
   jpeg_start_decompress(&cinfo);
@@ -184,14 +212,24 @@ bool Decode(JpegSession& s, TStream& stream, TBitmap& out, std::vector<JSAMPLE>&
       out.Colors()[static_cast<std::size_t>(i)] = TRGBQuad{v, v, v, 0};
     }
   }
+  const std::size_t used = static_cast<std::size_t>(width) * (grey ? 1 : 3);
+  const std::size_t padding = out.BytesPerScanLine() - used;
   while (cinfo.output_scanline < cinfo.output_height) {
-    std::uint8_t* row = out.ScanLine(static_cast<int>(cinfo.output_scanline));
-    JSAMPROW target = cmyk ? scratch.data() : row;
-    jpeg_read_scanlines(&cinfo, &target, 1);
-    if (cmyk) {
-      CmykRowToBgr(scratch.data(), row, cinfo.output_width, cinfo.saw_Adobe_marker);
-    } else if (!grey) {
-      for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    // As many rows a call as libjpeg gives at once, straight into the picture; ink rows
+    // one at a time through the scratch row.
+    JSAMPROW rows[16];
+    const int first = static_cast<int>(cinfo.output_scanline);
+    const int asked = cmyk ? 1 : std::min(16, height - first);
+    for (int i = 0; i < asked; ++i) rows[i] = cmyk ? scratch.data() : out.ScanLine(first + i);
+    const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(asked)));
+    for (int i = 0; i < got; ++i) {
+      std::uint8_t* row = out.ScanLine(first + i);
+      if (cmyk) {
+        CmykRowToBgr(scratch.data(), row, cinfo.output_width, cinfo.saw_Adobe_marker);
+      } else if (!grey && kBgr == JCS_RGB) {
+        for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+      }
+      if (padding != 0) std::memset(row + used, 0, padding);
     }
   }
   jpeg_finish_decompress(&cinfo);
@@ -215,7 +253,6 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   try {
     decoded = Decode(*session, stream, fresh, scratch, grey);
     if (!decoded) code = session->error.pub.msg_code;
-  } catch (const EOutOfResources&) {
   } catch (const std::bad_alloc&) {
   }
   if (!decoded) throw EJPEG("JPEG error #" + std::to_string(code));

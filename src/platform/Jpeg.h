@@ -20,7 +20,9 @@ class EJPEG : public EInvalidGraphic {
 
 class TJPEGImage {
  public:
-  // A file libjpeg refuses raises EJPEG and leaves the picture as it was.
+  // A file libjpeg refuses raises EJPEG and leaves the picture as it was; so does a
+  // picture too large for any TBitmap32, with what its SetSize would raise, before libjpeg
+  // or this class makes a buffer for it.
   void LoadFromFile(const std::string& path);
   // Reads from the stream's position to the end of the JPEG data.
   void LoadFromStream(TStream& stream);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ToolFixture.h"
@@ -74,6 +75,17 @@ Bytes Plain16(const Bytes& file) {
   return out;
 }
 
+// The same file with `gap` bytes between its headers and its pixels.
+Bytes WithGap(const Bytes& file, std::size_t gap) {
+  const std::size_t data = GetU32(file, 10);
+  Bytes out(file.begin(), file.begin() + data);
+  out.insert(out.end(), gap, 0xEE);
+  out.insert(out.end(), file.begin() + data, file.end());
+  PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
+  PutU32(out, 10, static_cast<std::uint32_t>(data + gap));
+  return out;
+}
+
 struct Layout {
   const char* name;
   const char* convertArgs;  // how ImageMagick writes the file from the noise picture
@@ -96,6 +108,10 @@ const Layout kLayouts[] = {
     {"core24", "-alpha off -type TrueColor BMP2:", Same, pf24bit, false},
     {"rgb24", "-alpha off -type TrueColor BMP3:", Same, pf24bit, false},
     {"rgb24_topdown", "-alpha off -type TrueColor BMP3:", TopDown, pf24bit, false},
+    {"rgb24_pixels_far_past_headers", "-alpha off -type TrueColor BMP3:",
+     [](const Bytes& b) { return WithGap(b, 10000); }, pf24bit, false},
+    {"pal8_topdown_pixels_far_past_headers", "-alpha off -colors 200 -type Palette -compress None BMP3:",
+     [](const Bytes& b) { return WithGap(TopDown(b), 5000); }, pf8bit, false},
     {"rgb24_v5", "-alpha off -type TrueColor BMP:", Same, pf24bit, false},
     {"rgb16_plain", "-alpha off -define bmp:subtype=RGB555 BMP:", Plain16, pf24bit, false},
     {"rgb555_v5", "-alpha off -define bmp:subtype=RGB555 BMP:", Same, pf24bit, false},
@@ -114,9 +130,12 @@ const Layout kLayouts[] = {
      [](const Bytes& b) { return WithHeaderSize(b, 40); }, pf32bit, false},
 };
 
-// 13 x 7 keeps every row of every depth padded.
+// 13 x 7 keeps every row of every depth padded. 83 x 900 is read in several slices at every
+// depth of 8 bits or more, and its rows run through the vector loops and their tails.
 constexpr int kWidth = 13;
 constexpr int kHeight = 7;
+constexpr int kTallWidth = 83;
+constexpr int kTallHeight = 900;
 
 // Our pixels must be ImageMagick's colours; alpha is 255 unless the layout keeps its
 // fourth byte, which ImageMagick reads as alpha too.
@@ -141,12 +160,13 @@ class BmpLayouts : public ::testing::TestWithParam<Layout> {};
 
 // ImageMagick writes the noise picture in the layout; the rewritten file's name is returned.
 std::string WriteLayout(const testtools::ScratchDir& dir, const Layout& layout,
-                        std::uint32_t seed) {
+                        std::uint32_t seed, int width = kWidth, int height = kHeight) {
   const std::string source = dir / "noise.rgba";
-  testtools::WriteFile(source, testtools::NoiseRgba(kWidth, kHeight, seed));
+  testtools::WriteFile(source, testtools::NoiseRgba(width, height, seed));
   const std::string written = dir / "written.bmp";
-  testtools::RunTool("convert -size 13x7 -depth 8 rgba:" + testtools::Quote(source) + " " +
-                     layout.convertArgs + testtools::Quote(written));
+  testtools::RunTool("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                     " -depth 8 rgba:" + testtools::Quote(source) + " " + layout.convertArgs +
+                     testtools::Quote(written));
   const std::string file = dir / "frame.bmp";
   testtools::WriteFile(file, layout.rewrite(testtools::ReadFile(written)));
   return file;
@@ -154,23 +174,26 @@ std::string WriteLayout(const testtools::ScratchDir& dir, const Layout& layout,
 
 TEST_P(BmpLayouts, DecodesAsImageMagickReadsIt) {
   const Layout& layout = GetParam();
-  testtools::ScratchDir dir;
-  const std::string file = WriteLayout(dir, layout, 7);
+  for (const auto& [width, height] : {std::pair{kWidth, kHeight}, {kTallWidth, kTallHeight}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    testtools::ScratchDir dir;
+    const std::string file = WriteLayout(dir, layout, 7, width, height);
 
-  TBitmap bmp;
-  bmp.LoadFromFile(file);
-  EXPECT_EQ(bmp.Width(), kWidth);
-  EXPECT_EQ(bmp.Height(), kHeight);
-  EXPECT_EQ(bmp.PixelFormat(), layout.format);
+    TBitmap bmp;
+    bmp.LoadFromFile(file);
+    EXPECT_EQ(bmp.Width(), width);
+    EXPECT_EQ(bmp.Height(), height);
+    EXPECT_EQ(bmp.PixelFormat(), layout.format);
 
-  // The target starts at the same size full of other pixels: none may survive.
-  TBitmap32 target;
-  target.SetSize(kWidth, kHeight);
-  target.FillRectTS(0, 0, kWidth, kHeight, 0xFF123456);
-  bmp.AssignTo(target);
-  ASSERT_EQ(target.Width(), kWidth);
-  ASSERT_EQ(target.Height(), kHeight);
-  ExpectSamePixels(target, testtools::ImageMagickRgba(dir, file), layout.keepsAlpha);
+    // The target starts at the same size full of other pixels: none may survive.
+    TBitmap32 target;
+    target.SetSize(width, height);
+    target.FillRectTS(0, 0, width, height, 0xFF123456);
+    bmp.AssignTo(target);
+    ASSERT_EQ(target.Width(), width);
+    ASSERT_EQ(target.Height(), height);
+    ExpectSamePixels(target, testtools::ImageMagickRgba(dir, file), layout.keepsAlpha);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpLayouts, ::testing::ValuesIn(kLayouts),
@@ -302,6 +325,8 @@ const BrokenFile kBroken[] = {
                                                         0xFF, 0, 0, 0, 0, 0, 0, 0}),
                               10, 66)},
     {"pixels_cut_short", Cut(Small24(), 1)},
+    {"pixels_cut_short_far_past_headers", Cut(WithGap(Small24(), 9000), 1)},
+    {"tall_pixels_cut_short", Cut(MakeBmp(70, 400, 24, 0, {}, Bytes(212 * 400, 9)), 1)},
     {"offset_past_end", Patched(Small24(), 10, 1000)},
     {"table_cut_short", Cut(MakeBmp(1, 1, 1, 0, kTwo, {}), 5)},
     {"huge_size", Patched(Patched(Small24(), 18, 1000000), 22, 1000000)},
@@ -331,6 +356,40 @@ TEST_P(BmpBroken, IsRefusedAndLeavesTheBitmapAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpBroken, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A few bytes of runs may claim a picture no frame could take: it is refused with the
+// frame's message before any picture is made, while a broken stream stays the reader's fault.
+TEST(Bmp, PicturesNoFrameCouldTakeAreRefusedBeforeTheyAreMade) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* message;
+  };
+  const Bytes jumps = {0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0x10, 0xFF, 0x01, 0x07, 0x00, 0x01};
+  const Case cases[] = {
+      {"rle8_32767_square", MakeBmp(32767, 32767, 8, 1, kSixteen, jumps),
+       "Can't allocate the DIB handle"},
+      {"rle4_65535_by_20000", MakeBmp(65535, 20000, 4, 2, kSixteen, jumps),
+       "Can't allocate the DIB handle"},
+      {"rle8_32767_square_without_end", MakeBmp(32767, 32767, 8, 1, kSixteen, {0x02, 0x01}),
+       "Bitmap image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bmp;
+    bmp.NewImage(2, 1, pf8bit);
+    bmp.ScanLine(0)[1] = 7;
+    TMemoryStream stream(c.data);
+    try {
+      bmp.LoadFromStream(stream);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(bmp.Width(), 2);
+    EXPECT_EQ(bmp.ScanLine(0)[1], 7);
+  }
+}
 
 TEST(Bmp, AlphaOfThirtyTwoBitsFollowsTheMasks) {
   // Fourth bytes all 0: without masks the picture is fully transparent with its colours;
@@ -367,17 +426,19 @@ TEST(Bmp, IndicesPastTheTableAreBlack) {
 }
 
 TEST(Bmp, LoadsFromTheStreamPosition) {
-  Bytes data = {'j', 'u', 'n', 'k'};
-  const Bytes bmp = Small24();
-  data.insert(data.end(), bmp.begin(), bmp.end());
-  TMemoryStream stream(data);
-  stream.Seek(4, TSeekOrigin::soBeginning);
-  TBitmap bitmap;
-  bitmap.LoadFromStream(stream);
-  TBitmap32 target;
-  bitmap.AssignTo(target);
-  EXPECT_EQ(target.Pixel(0, 1), 0xFF030201u);  // first stored row is the bottom one
-  EXPECT_EQ(target.Pixel(2, 0), 0xFF121110u);
+  // The pixels right after the headers, and far past them.
+  for (const Bytes& bmp : {Small24(), WithGap(Small24(), 6000)}) {
+    Bytes data = {'j', 'u', 'n', 'k'};
+    data.insert(data.end(), bmp.begin(), bmp.end());
+    TMemoryStream stream(data);
+    stream.Seek(4, TSeekOrigin::soBeginning);
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+    TBitmap32 target;
+    bitmap.AssignTo(target);
+    EXPECT_EQ(target.Pixel(0, 1), 0xFF030201u);  // first stored row is the bottom one
+    EXPECT_EQ(target.Pixel(2, 0), 0xFF121110u);
+  }
 }
 
 TEST(Bmp, MissingFileNamesItsPath) {

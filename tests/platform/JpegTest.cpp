@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -286,6 +287,27 @@ TEST(Jpeg, BrokenFilesRaiseLibjpegsMessageNumber) {
     EXPECT_EQ(jpeg.Width(), 24);
     EXPECT_EQ(jpeg.Height(), 16);
   }
+}
+
+TEST(Jpeg, PicturesNoFrameCouldTakeAreRefusedBeforeDecoding) {
+  // A small progressive file claiming 65285 x 4348: its 24-bit picture would fit, its frame
+  // would not. Refused with the frame's message before libjpeg or the reader makes a buffer.
+  Bytes data = SmallJpeg("-progressive");
+  const std::size_t sof = MarkerAt(data, 0xC2);
+  const std::uint8_t size[] = {0x10, 0xFC, 0xFF, 0x05};  // height 4348, width 65285
+  std::copy(std::begin(size), std::end(size), data.begin() + sof + 5);
+  TJPEGImage jpeg;
+  TMemoryStream good(SmallJpeg("-quality 80"));
+  jpeg.LoadFromStream(good);
+  TMemoryStream stream(data);
+  try {
+    jpeg.LoadFromStream(stream);
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(e.Message(), "Can't allocate the DIB handle");
+  }
+  EXPECT_EQ(jpeg.Width(), 24);
+  EXPECT_EQ(jpeg.Height(), 16);
 }
 
 TEST(Jpeg, EndlessRepeatsOfAScanAreRefused) {
