@@ -17,6 +17,21 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
+// Read in full before the target is touched: a refused file leaves it as it was. A picture
+// no frame could hold is refused by its reader before it is made; the frame then ends empty,
+// as when its own SetSize refuses.
+template <class Picture>
+void LoadPicture(TBitmap32& bitmap, const std::string& path) {
+  Picture picture;
+  try {
+    picture.LoadFromFile(path);
+  } catch (const EOutOfResources&) {
+    bitmap.SetSize(0, 0);
+    throw;
+  }
+  picture.AssignTo(bitmap);
+}
+
 }  // namespace
 
 std::string UnknownExtensionMessage(const std::string& path) {
@@ -30,14 +45,9 @@ void LoadImageFile(TBitmap32& bitmap, const std::string& path) {
   if (ext == ".png") {
     ImportPngFrame(bitmap, path);
   } else if (ext == ".bmp") {
-    // Read in full before the target is touched: a refused file leaves it as it was.
-    TBitmap picture;
-    picture.LoadFromFile(path);
-    picture.AssignTo(bitmap);
+    LoadPicture<TBitmap>(bitmap, path);
   } else if (ext == ".jpg" || ext == ".jpeg") {
-    TJPEGImage picture;
-    picture.LoadFromFile(path);
-    picture.AssignTo(bitmap);
+    LoadPicture<TJPEGImage>(bitmap, path);
   } else {
     // Left alone, the bitmap would pass the previous file's picture off as this one's.
     throw EInvalidGraphic(UnknownExtensionMessage(path));

@@ -136,4 +136,34 @@ TEST_F(Loader, ARefusedFileLeavesTheBitmapAsItWas) {
   }
 }
 
+TEST_F(Loader, APictureNoFrameCouldHoldLeavesTheBitmapEmpty) {
+  // An 8-bit run-length BMP claiming 32767 x 32767 in a few bytes: two jumps, one run, end.
+  auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const std::string runs("\x00\x02\xFF\xFF\x00\x02\x10\xFF\x01\x07\x00\x01", 12);
+  std::string file = "BM";
+  le(file, 14 + 40 + 64 + static_cast<std::uint32_t>(runs.size()), 4);
+  le(file, 0, 4);
+  le(file, 14 + 40 + 64, 4);
+  for (const std::uint32_t v : {40u, 32767u, 32767u}) le(file, v, 4);
+  le(file, 1, 2);
+  le(file, 8, 2);
+  for (const std::uint32_t v : {1u, static_cast<std::uint32_t>(runs.size()), 0u, 0u, 16u, 0u})
+    le(file, v, 4);
+  file += std::string(64, '\x40') + runs;
+  std::ofstream(Path("huge.bmp"), std::ios::binary) << file;
+
+  TBitmap32 b;
+  Fill(b);
+  try {
+    LoadImageFile(b, Path("huge.bmp"));
+    ADD_FAILURE() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Can't allocate the DIB handle");
+  }
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+}
+
 }  // namespace
