@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/Stream.h"
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/PngImage.h"
@@ -59,12 +60,7 @@ bool LibpngDecodeRgba(const Bytes& file, std::uint32_t& checksum) {
   if (!setjmp(png_jmpbuf(png))) {
     png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    bench::AskForRgba8(png, info);
     const png_size_t rowBytes = png_get_rowbytes(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     pixels.reset(new png_byte[rowBytes * height]);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "editor/Loader.h"
 #include "platform/Bitmap32.h"
 #include "pngimage/PngImage.h"
@@ -57,39 +58,6 @@ std::vector<std::string> Frames(const std::filesystem::path& folder) {
   return files;
 }
 
-// libpng's read of a whole file as 8-bit RGBA rows, into buffers the caller keeps: palettes
-// and low grey depths expanded, tRNS to alpha, 16-bit cut to 8, grey to RGB, alpha added,
-// Adam7 undone. False when libpng refuses the file.
-bool LibpngReadRgba(const std::string& path, std::vector<png_byte>& pixels,
-                    std::vector<png_bytep>& rows) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool ok = false;
-  if (!setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const png_size_t rowBytes = png_get_rowbytes(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    pixels.resize(rowBytes * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &pixels[y * rowBytes];
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return ok;
-}
-
 struct Readers {
   std::vector<png_byte> pixels;
   std::vector<png_bytep> rows;
@@ -97,7 +65,7 @@ struct Readers {
 
   Clock::duration Libpng(const std::string& path) {
     const auto t0 = Clock::now();
-    if (!LibpngReadRgba(path, pixels, rows)) std::abort();
+    if (!bench::LibpngReadFile(path, pixels, rows)) std::abort();
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(pixels.data());
     return t1 - t0;
