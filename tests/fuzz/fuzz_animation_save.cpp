@@ -194,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameInfo& f = frames[i];
     f.Filename = fuzzscratch::Path("frame" + std::to_string(i) + ".bmp");
     TBitmap32 picture;
-    picture.SetSize(in.ConsumeIntegralInRange(0, 12), in.ConsumeIntegralInRange(0, 12));
+    // Empty pictures are for the fuzzed sizes below: with the bytes spent, frames stay whole.
+    picture.SetSize(1 + in.ConsumeIntegralInRange(0, 11), 1 + in.ConsumeIntegralInRange(0, 11));
     const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * picture.Height();
     const Bytes colours = in.ConsumeBytes<std::uint8_t>(pixels * 4);
     std::memcpy(picture.Bits(), colours.data(), colours.size());
