@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     picture.SetSize(1 + in.ConsumeIntegralInRange(0, 11), 1 + in.ConsumeIntegralInRange(0, 11));
     const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * picture.Height();
     const Bytes colours = in.ConsumeBytes<std::uint8_t>(pixels * 4);
-    std::memcpy(picture.Bits(), colours.data(), colours.size());
+    if (!colours.empty()) std::memcpy(picture.Bits(), colours.data(), colours.size());
     // As Open leaves a frame, then as the settings commands and the optimizer may change it.
     f.W = picture.Width();
     f.H = picture.Height();
