@@ -30,19 +30,31 @@ std::string CannotOpenMessage(const std::string& path, int err) {
 }
 
 TFileStream::TFileStream(const std::string& path, unsigned mode) {
-  if (mode == fmCreate) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } else {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  // Without blocking: opening a named pipe waits for its other end, which may never come,
+  // and a device may wait for its medium. What is not a plain file is refused below.
+  const int access = mode == fmCreate ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  fd_ = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd_ < 0) throw EFOpenError(CannotOpenMessage(path, errno));
-  // A folder opens read-only on this system; reading it would fail later with a less
-  // helpful text, so refuse it here as the open itself would elsewhere.
+  // Asked of the open file, not of its name, which could meanwhile name something else.
+  // A folder, a pipe, a socket or a device has no picture of a known size to read; a
+  // folder is told as such, anything else as an operation this program does not support.
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int refused = 0;
+  if (::fstat(fd_, &st) != 0) {
+    refused = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = ENOTSUP;
+  } else {
+    // A plain file reads alike either way; blocking is cleared as a plain open has it.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = errno;
+  }
+  if (refused != 0) {
     ::close(fd_);
     fd_ = -1;
-    throw EFOpenError(CannotOpenMessage(path, EISDIR));
+    throw EFOpenError(CannotOpenMessage(path, refused));
   }
 }
 

@@ -35,7 +35,9 @@ enum TFileMode : unsigned {
 };
 
 // A file opened read-only (fmOpenRead), or created and truncated (fmCreate). A file that
-// cannot be opened raises EFOpenError "Cannot open file "<path>". <system text>".
+// cannot be opened raises EFOpenError "Cannot open file "<path>". <system text>", and so
+// does anything that is not a regular file (a folder: "Is a directory"; a named pipe, a
+// socket or a device: "Operation not supported"), found without waiting on it.
 class TFileStream final : public TStream {
  public:
   TFileStream(const std::string& path, unsigned mode);

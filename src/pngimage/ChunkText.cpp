@@ -1,5 +1,6 @@
 #include "pngimage/ChunkText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,10 +60,15 @@ bool TChunkzTXt::ReadBody(TStream& stream, const std::uint8_t tag[4], std::int32
   // keyword's zero byte holds neither.
   if (key + 2 > length) return true;
   if (Body[static_cast<std::size_t>(key) + 1] != 0) return true;
+  // What failed texts inflated counts too: the bound is on the work as much as on memory.
+  std::size_t room = kMaxInflatedText;
+  if (OwnerImage != nullptr) room -= std::min(OwnerImage->InflatedText, kMaxInflatedText);
+  if (room == 0) return true;
   std::vector<std::uint8_t> text;
   std::string errorText;
-  if (InflateBlock(Body.data() + key + 2, length - key - 2, text, errorText))
-    TextValue.assign(text.begin(), text.end());
+  const bool whole = InflateBlock(Body.data() + key + 2, length - key - 2, text, errorText, room);
+  if (OwnerImage != nullptr) OwnerImage->InflatedText += text.size();
+  if (whole) TextValue.assign(text.begin(), text.end());
   return true;
 }
 

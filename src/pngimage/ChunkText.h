@@ -2,6 +2,7 @@
 // The text chunks: tEXt (a keyword and a text) and zTXt (a keyword and a zlib-compressed
 // text). Both readers are lenient: a body they cannot take leaves the fields empty.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,13 @@ class TChunktEXt : public TChunk {
   void FillBody(std::int32_t zeros, const void* rest, std::size_t restSize);
 };
 
+// The most text that the compressed text chunks of one image inflate to, all together: a
+// file of a few megabytes could otherwise claim a gigabyte and more of text, spread over
+// chunks that each stay within the bound of one block.
+inline constexpr std::size_t kMaxInflatedText = std::size_t{64} << 20;
+
+// A text that would take its image past kMaxInflatedText reads as empty, like one whose
+// own chunk inflates past the bound; once the bound is spent nothing more is inflated.
 class TChunkzTXt final : public TChunktEXt {
  public:
   static const TChunkClass Class;

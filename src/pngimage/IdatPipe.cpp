@@ -24,8 +24,8 @@ void ResetPipe(TStream& stream, IdatPipe& pipe, std::uint32_t bufferSize) {
 // the stream's end. zlib answers Z_BUF_ERROR once no progress is possible, so a stream cut
 // short ends the loop as a failure.
 template <class Step, class End>
-bool RunBlock(z_stream& z, Step step, End end, std::vector<std::uint8_t>& output,
-              std::string& errorText) {
+bool RunBlock(z_stream& z, Step step, End end, std::size_t limit,
+              std::vector<std::uint8_t>& output, std::string& errorText) {
   std::uint8_t window[256];
   uLong before = z.total_out;
   for (;;) {
@@ -41,7 +41,7 @@ bool RunBlock(z_stream& z, Step step, End end, std::vector<std::uint8_t>& output
     }
     const std::size_t produced = z.total_out - before;
     before = z.total_out;
-    if (output.size() + produced > kMaxInflatedBlock) {
+    if (output.size() + produced > limit) {
       errorText.clear();
       end(z);
       return false;
@@ -129,14 +129,14 @@ void CloseDeflater(IdatPipe& pipe) {
 }
 
 bool InflateBlock(const std::uint8_t* input, std::int32_t inputSize,
-                  std::vector<std::uint8_t>& output, std::string& errorText) {
+                  std::vector<std::uint8_t>& output, std::string& errorText, std::size_t limit) {
   z_stream z{};
   inflateInit(&z);
   z.next_in = const_cast<Bytef*>(input);
   z.avail_in = inputSize > 0 ? static_cast<uInt>(inputSize) : 0;
   return RunBlock(
       z, [](z_stream& s) { return inflate(&s, Z_NO_FLUSH); }, [](z_stream& s) { inflateEnd(&s); },
-      output, errorText);
+      std::min(limit, kMaxInflatedBlock), output, errorText);
 }
 
 bool DeflateBlock(const std::uint8_t* input, std::int32_t inputSize, std::uint8_t level,
@@ -147,5 +147,5 @@ bool DeflateBlock(const std::uint8_t* input, std::int32_t inputSize, std::uint8_
   z.avail_in = inputSize > 0 ? static_cast<uInt>(inputSize) : 0;
   return RunBlock(
       z, [](z_stream& s) { return deflate(&s, Z_FINISH); }, [](z_stream& s) { deflateEnd(&s); },
-      output, errorText);
+      kMaxInflatedBlock, output, errorText);
 }

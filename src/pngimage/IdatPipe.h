@@ -58,9 +58,11 @@ inline constexpr std::size_t kMaxInflatedBlock = std::size_t{64} << 20;
 
 // Inflates one complete zlib stream into `output` (appended to). True when the stream was
 // inflated to its end; otherwise `errorText` holds zlib's message (empty when it gave none)
-// and `output` what came before the failure. Stops with false past kMaxInflatedBlock.
+// and `output` what came before the failure. Stops with false past `limit` bytes of output
+// (never more than kMaxInflatedBlock).
 bool InflateBlock(const std::uint8_t* input, std::int32_t inputSize,
-                  std::vector<std::uint8_t>& output, std::string& errorText);
+                  std::vector<std::uint8_t>& output, std::string& errorText,
+                  std::size_t limit = kMaxInflatedBlock);
 // Deflates `inputSize` bytes at `level` into one complete zlib stream in `output`.
 bool DeflateBlock(const std::uint8_t* input, std::int32_t inputSize, std::uint8_t level,
                   std::vector<std::uint8_t>& output, std::string& errorText);

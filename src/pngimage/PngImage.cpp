@@ -41,6 +41,7 @@ void TPNGObject::EmptyChunkList() {
   ResetGamma();
   for (std::uint32_t i = 0; i < OwnedChunks.ItemCount(); ++i) delete OwnedChunks.ChunkAt(i);
   OwnedChunks.ChangeCount(0);
+  InflatedText = 0;
 }
 
 void TPNGObject::ResetGamma() {
@@ -127,8 +128,8 @@ void TPNGObject::DecodeStream(TStream& stream) {
     }
     if (text == "IDAT") seenImageData = true;
 
-    if (OwnedChunks.ItemCount() == OwnedChunks.Room())
-      OwnedChunks.MakeRoom(OwnedChunks.Room() + 10);
+    // Geometric growth: a stream of many small chunks is not copied over every ten of them.
+    if (OwnedChunks.ItemCount() == OwnedChunks.Room()) OwnedChunks.GrowRoom();
     TChunk* chunk = AppendChunk(NewChunkByName(this, type));
     if (&chunk->ChunkClass() == &TChunk::Class && (type[0] & 0x20) == 0 && type[0] != 0)
       RaiseCodecMessage<EPNGUnknownCriticalChunk>(kMsgUnknownCriticalChunk);

@@ -11,6 +11,7 @@
 //  - writing: EncodeStream calls every chunk's WriteChunk; the image-data writer is
 //    TChunkIDAT::WriteChunk (ChunkIDAT.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,4 +111,7 @@ class TPNGObject : public TGraphic {
   std::uint32_t IdatLimit = 65535;
   std::uint8_t InterlaceKind = 0;
   TPNGList OwnedChunks;
+  // Bytes the compressed texts have inflated since the list was last emptied: all texts of
+  // one image share one bound (ChunkText.h).
+  std::size_t InflatedText = 0;
 };

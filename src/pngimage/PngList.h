@@ -1,6 +1,7 @@
 #pragma once
 // The codec's growable pointer list and the chunk list of one image.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,9 @@ class TPNGPointerList {
   // Room for n items without growing the block again; the count is not changed.
   void MakeRoom(std::uint32_t n) { ItemBlock.reserve(n); }
   std::uint32_t Room() const { return static_cast<std::uint32_t>(ItemBlock.capacity()); }
+  // Room for ten more items at least, and for half as many again as there is room for now:
+  // a list filled one item at a time then moves its block a logarithmic number of times.
+  void GrowRoom() { MakeRoom(Room() + std::max<std::uint32_t>(10, Room() / 2)); }
   // Takes out the last place holding p and answers p; none (and no change) when p is absent.
   virtual void* TakeOutItem(void* p);
 

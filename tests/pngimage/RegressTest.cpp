@@ -1,10 +1,12 @@
-// Files the fuzzer found hard: each must keep ending in one of the codec's exceptions.
+// Files the fuzzer found hard, each of which must keep ending in one of the codec's
+// exceptions, and hostile streams built in code.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "PngTestSupport.h"
+#include "pngimage/PngList.h"
 
 namespace {
 
@@ -21,6 +23,30 @@ TEST(Regressions, EveryFileEndsInACodecException) {
     EXPECT_THROW(image.DecodeStream(file), Exception) << name;
   }
   EXPECT_GT(files, 0);
+}
+
+TEST(Regressions, ManyChunksMoveTheListALogarithmicNumberOfTimes) {
+  // 200,000 empty chunks make a 2.4 MB file; a list grown by ten places at a time would be
+  // copied 20,000 times while it is read.
+  TPNGPointerList list(nullptr);
+  int moves = 0;
+  while (list.Room() < 200000) {
+    const std::uint32_t before = list.Room();
+    list.GrowRoom();
+    EXPECT_GE(list.Room(), before + 10);
+    ++moves;
+  }
+  EXPECT_LT(moves, 40);
+
+  Bytes file = Signature();
+  Append(file, Chunk("IHDR", IhdrBody(1, 1, 8, 0)));
+  Append(file, Chunk("IDAT", Zlib({0, 0})));
+  const Bytes empty = Chunk("emPt", {});
+  for (int i = 0; i < 200000; ++i) Append(file, empty);
+  Append(file, Chunk("IEND", {}));
+  TPNGObject image;
+  Decode(image, file);
+  EXPECT_EQ(image.OwnedChunks.ItemCount(), 200003u);
 }
 
 }  // namespace

@@ -119,6 +119,43 @@ TEST(CompressedTextChunk, WritesAnEmptyTextAsOneBlank) {
   EXPECT_EQ(back.TextValue, " ");
 }
 
+TEST(CompressedTextChunk, TheTextsOfOneImageShareOneBound) {
+  // A 1 x 1 picture with texts of 48 MiB and 15 MiB, within the bound together; then one
+  // of 2 MiB that would cross it, a small one after the bound is spent, and a plain text,
+  // which is not inflated and so not bounded. The file itself is a few hundred kilobytes.
+  const std::size_t mib = std::size_t{1} << 20;
+  const std::size_t sizes[] = {48 * mib, 15 * mib, 2 * mib, 1000};
+  ASSERT_LT(sizes[0] + sizes[1], kMaxInflatedText);
+  ASSERT_GT(sizes[0] + sizes[1] + sizes[2], kMaxInflatedText);
+  Bytes file = Signature();
+  Append(file, Chunk("IHDR", IhdrBody(1, 1, 8, 0)));
+  Append(file, Chunk("IDAT", Zlib({0, 0})));
+  for (std::size_t i = 0; i < 4; ++i) {
+    Append(file, Chunk("zTXt", Join("k" + std::to_string(i), Join("", Zlib(Bytes(sizes[i], 'a'), 9)))));
+  }
+  Append(file, Chunk("tEXt", Join("plain", Text("still read"))));
+  Append(file, Chunk("IEND", {}));
+  ASSERT_LT(file.size(), mib);
+
+  const auto texts = [](const TPNGObject& image) {
+    std::vector<std::size_t> lengths;
+    for (std::uint32_t i = 0; i < image.OwnedChunks.ItemCount(); ++i) {
+      if (const auto* t = dynamic_cast<const TChunktEXt*>(image.OwnedChunks.ChunkAt(i)))
+        lengths.push_back(t->TextValue.size());
+    }
+    return lengths;
+  };
+  const std::vector<std::size_t> expected = {sizes[0], sizes[1], 0, 0, 10};
+  TPNGObject image, other;
+  Decode(image, file);
+  EXPECT_EQ(texts(image), expected);
+  // The bound is each image's own, and a new load starts it afresh.
+  Decode(other, file);
+  EXPECT_EQ(texts(other), expected);
+  Decode(image, file);
+  EXPECT_EQ(texts(image), expected);
+}
+
 TEST(InflateBlock, WholeStreamsPiecesAndFailures) {
   Bytes out;
   std::string error;
