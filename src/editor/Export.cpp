@@ -150,7 +150,12 @@ struct SaveJob {
     if (!exists && errno != ENOENT) return false;
     if (exists && S_ISDIR(st.st_mode)) return false;
     if (exists && !S_ISREG(st.st_mode)) {
-      file = std::fopen(target.c_str(), "wb");
+      // Opened without waiting: a pipe that nobody reads would hold the window for good.
+      const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return false;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      file = ::fdopen(fd, "wb");
+      if (file == nullptr) ::close(fd);
       return file != nullptr;
     }
     // A file the user may not write is not replaced either.

@@ -1,6 +1,7 @@
 #include "editor/Export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -323,6 +324,13 @@ const Failure kFailures[] = {
     {"TargetIsAFolder",
      [](ExportTest& t, FrameInfo&, FrameInfo&, std::string& path, int&, int&) {
        path = t.Path("");
+     },
+     kCannotOpenOutput},
+    {"TargetIsAPipeNobodyReads",
+     [](ExportTest& t, FrameInfo&, FrameInfo&, std::string& path, int&, int&) {
+       // Waiting for a reader would hold the window for good.
+       path = t.Path("pipe.png");
+       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
      },
      kCannotOpenOutput},
     {"LevelTen", [](ExportTest&, FrameInfo&, FrameInfo&, std::string&, int& level,
