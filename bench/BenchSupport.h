@@ -154,11 +154,13 @@ struct Spread {
 
 inline double Quantile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
   const double at = q * static_cast<double>(v.size() - 1);
   const std::size_t i = static_cast<std::size_t>(at);
+  const auto nth = v.begin() + static_cast<std::ptrdiff_t>(i);
+  std::nth_element(v.begin(), nth, v.end());
+  if (i + 1 == v.size()) return *nth;
   const double f = at - static_cast<double>(i);
-  return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
+  return *nth * (1 - f) + *std::min_element(nth + 1, v.end()) * f;
 }
 
 inline Spread SpreadOf(const std::vector<double>& v) {

@@ -31,6 +31,7 @@
 
 #include <jpeglib.h>
 
+#include "BenchSupport.h"
 #include "editor/Loader.h"
 #include "platform/Bitmap32.h"
 
@@ -162,13 +163,7 @@ void Timed(Side& side, const std::string& path) {
   side.faults += MinorFaults() - faults;
 }
 
-double Quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const double at = q * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<std::size_t>(at);
-  const std::size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
-}
+using bench::Quantile;
 
 // Returns false when a picture differs or a file is missing.
 bool Compare(const char* kind, const std::vector<std::string>& files, Ours& ours, Side& theirs,

@@ -40,14 +40,7 @@ const char* const kKinds[] = {"testsrc2-640", "life-320",  "palette-640", "grey-
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const double at = q * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<std::size_t>(at);
-  const std::size_t hi = std::min(lo + 1, v.size() - 1);
-  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
-}
+using bench::Quantile;
 
 std::vector<std::string> Frames(const std::filesystem::path& folder) {
   std::vector<std::string> files;
