@@ -55,7 +55,7 @@ inline bool LibpngReadFile(const std::string& path, std::vector<png_byte>& pixel
   return ok;
 }
 
-// The real frames that perf/gen-corpus.sh writes: <root>/<kind>/f001.png .. f060.png, the
+// The real frames that bench/gen-corpus.sh writes: <root>/<kind>/f001.png .. f060.png, the
 // root from TOLLIVEX_CORPUS or /tmp/corpus. Empty when any of the `count` frames is missing.
 inline std::vector<std::string> CorpusFrames(const std::string& kind, int count = 60) {
   const char* root = std::getenv("TOLLIVEX_CORPUS");

@@ -8,9 +8,9 @@
 // Each pair's order alternates; the report is the median of the per-pair time ratios with
 // their spread, and the minor page faults of each side per pass over the frames.
 //
-//   bench_bmp_jpeg [corpus folder, default /tmp/corpus] [rounds, default 15] [bmp | jpeg]
+//   bench_bmp_jpeg [corpus folder, default $TOLLIVEX_CORPUS or /tmp/corpus] [rounds, default 15] [bmp | jpeg]
 //
-// The corpus is ../shared/perf/gen-corpus.sh's: bmp-640 and jpeg-640, f001..f060.
+// The corpus is bench/gen-corpus.sh's: bmp-640 and jpeg-640, f001..f060.
 
 #include <sys/resource.h>
 
@@ -230,13 +230,14 @@ std::vector<std::string> Frames(const std::filesystem::path& dir, const char* ex
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path corpus = argc > 1 ? argv[1] : "/tmp/corpus";
+  const char* env = std::getenv("TOLLIVEX_CORPUS");
+  const std::filesystem::path corpus = argc > 1 ? argv[1] : env != nullptr ? env : "/tmp/corpus";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   const std::string only = argc > 3 ? argv[3] : "";
   const auto bmp = Frames(corpus / "bmp-640", "bmp");
   const auto jpeg = Frames(corpus / "jpeg-640", "jpg");
   if (bmp.empty() || jpeg.empty()) {
-    std::fprintf(stderr, "no corpus in %s: run ../shared/perf/gen-corpus.sh %s\n",
+    std::fprintf(stderr, "no corpus in %s: run bench/gen-corpus.sh %s\n",
                  corpus.c_str(), corpus.c_str());
     return 1;
   }

@@ -1,7 +1,7 @@
 // PNG frames as Open, the preview, Optimize and Save load them: LoadImageFile into one
 // reused bitmap, against the stock libpng decoding the same file to 8-bit RGBA rows, both
 // in this process and interleaved frame by frame, on the 60-frame corpus sequences (see
-// ../shared/perf/gen-corpus.sh). Each frame is also read by the codec alone (the decode
+// bench/gen-corpus.sh). Each frame is also read by the codec alone (the decode
 // without the import), so that the import's own share shows ("import us": the median of a
 // frame's load time less its decode time).
 //
