@@ -126,6 +126,19 @@ class Yardstick {
   std::vector<png_bytep> rows_;
 };
 
+// A run's two output files go; the save is first copied to keep/<kind>.png when keep is
+// set, for comparing files byte by byte.
+inline void KeepAndRemove(const std::string& saved, const std::string& reference,
+                          const std::string& keep, const std::string& kind) {
+  if (!keep.empty()) {
+    std::filesystem::create_directories(keep);
+    std::filesystem::copy_file(saved, std::filesystem::path(keep) / (kind + ".png"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::remove(saved);
+  std::filesystem::remove(reference);
+}
+
 inline double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();

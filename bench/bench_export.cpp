@@ -82,13 +82,7 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
   bench::PrintSpread("61 loads / 60 libpng decodes", bench::PairRatios(loads, decodes));
   bench::PrintSpread("save less loads / yardstick less decodes", bench::PairRatios(saveOwn, encodes));
   bench::PrintSpread("share of the save in loads", loadShare);
-  if (!keep.empty()) {
-    std::filesystem::create_directories(keep);
-    std::filesystem::copy_file(saved, std::filesystem::path(keep) / (kind + ".png"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  std::filesystem::remove(saved);
-  std::filesystem::remove(reference);
+  bench::KeepAndRemove(saved, reference, keep, kind);
 }
 
 }  // namespace

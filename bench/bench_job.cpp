@@ -251,13 +251,7 @@ void RunKind(const std::string& kind, int rounds, const std::string& keep) {
     windowShare.push_back(1 - j.Functions / total);
     steps.push_back(j.Steps / total);
   }
-  if (!keep.empty()) {
-    std::filesystem::create_directories(keep);
-    std::filesystem::copy_file(saved, std::filesystem::path(keep) / (kind + ".png"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  std::filesystem::remove(saved);
-  std::filesystem::remove(reference);
+  bench::KeepAndRemove(saved, reference, keep, kind);
   std::printf("\n%s, %zu frames, %d rounds: median [quartiles] (extremes)\n", kind.c_str(),
               paths.size(), rounds);
   bench::PrintSpread("yardstick ms", yard, 1e3, "%.1f");
