@@ -5,6 +5,7 @@
 
 #include "editor/PngImportRows.h"
 #include "platform/Bitmap32.h"
+#include "platform/BmpRows.h"
 #include "pngimage/ChunkIHDR.h"
 #include "pngimage/ChunkPLTE.h"
 #include "pngimage/ChunktRNS.h"
@@ -70,7 +71,7 @@ void ConvertPicture(const TPNGObject& image, const TChunkIHDR& header, TTranspar
       const Word key = ValueColour(image.ImageKeyColor());
       for (int y = 0; y < h; ++y) pngrows::BgrKey(sourceRow(y), bitmap.ScanLine(y), w, key);
     } else {
-      for (int y = 0; y < h; ++y) pngrows::Bgr(sourceRow(y), bitmap.ScanLine(y), w);
+      for (int y = 0; y < h; ++y) DibRowToArgb(sourceRow(y), 24, nullptr, bitmap.ScanLine(y), w);
     }
     return;
   }
@@ -112,7 +113,7 @@ void ConvertPicture(const TPNGObject& image, const TChunkIHDR& header, TTranspar
     const std::uint8_t* s = sourceRow(y);
     if (check && static_cast<int>(pngrows::HighestIndex(s, bitCount, w)) >= entries)
       RaiseCodecMessage<EPngError>(kMsgNoSuchPaletteEntry);
-    pngrows::Indexed(s, bitCount, words, bitmap.ScanLine(y), w);
+    DibRowToArgb(s, bitCount, words, bitmap.ScanLine(y), w);
   }
 }
 

@@ -28,11 +28,6 @@ Word Bgr4(const std::uint8_t* p) {
   return v & 0x00FFFFFFu;
 }
 
-void BgrScalar(const std::uint8_t* bgr, Word* out, int x, int n) {
-  for (; x + 1 < n; ++x) out[x] = Bgr4(bgr + 3 * static_cast<std::size_t>(x)) | kOpaque;
-  if (x < n) out[x] = Bgr3(bgr + 3 * static_cast<std::size_t>(x)) | kOpaque;
-}
-
 void BgrKeyScalar(const std::uint8_t* bgr, Word* out, int x, int n, Word key) {
   for (; x < n; ++x) {
     const std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(x);
@@ -70,17 +65,6 @@ __attribute__((target("ssse3"))) inline Quads Load16(const std::uint8_t* p) {
   return {{_mm_shuffle_epi8(a, spread), _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread),
            _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread),
            _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread)}};
-}
-
-__attribute__((target("ssse3"))) void BgrSsse3(const std::uint8_t* bgr, Word* out, int n) {
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
-  int x = 0;
-  for (; x + 16 <= n; x += 16) {
-    const Quads v = Load16(bgr + 3 * static_cast<std::size_t>(x));
-    for (int k = 0; k < 4; ++k)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * k), _mm_or_si128(v.q[k], opaque));
-  }
-  BgrScalar(bgr, out, x, n);
 }
 
 __attribute__((target("ssse3"))) void BgrKeySsse3(const std::uint8_t* bgr, Word* out, int n,
@@ -137,13 +121,6 @@ bool HasSsse3() {
 
 }  // namespace
 
-void Bgr(const std::uint8_t* bgr, Word* out, int n) {
-#if PNGROWS_SSSE3
-  if (HasSsse3()) return BgrSsse3(bgr, out, n);
-#endif
-  BgrScalar(bgr, out, 0, n);
-}
-
 void BgrKey(const std::uint8_t* bgr, Word* out, int n, Word key) {
 #if PNGROWS_SSSE3
   if (HasSsse3()) return BgrKeySsse3(bgr, out, n, key);
@@ -199,37 +176,6 @@ void GreyAlpha(const std::uint8_t* grey, const std::uint8_t* alpha, Word* out, i
   }
 #endif
   GreyAlphaScalar(grey, alpha, out, x, n);
-}
-
-void Indexed(const std::uint8_t* row, int bitCount, const Word table[256], Word* out, int n) {
-  int x = 0;
-  switch (bitCount) {
-    case 8:
-      // Eight indices a load (a gather instruction is slower than this).
-      for (; std::endian::native == std::endian::little && x + 8 <= n; x += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, row + x, 8);
-        for (int j = 0; j < 8; ++j) out[x + j] = table[(v >> (8 * j)) & 0xFFu];
-      }
-      for (; x < n; ++x) out[x] = table[row[x]];
-      break;
-    case 4:
-      for (; x + 2 <= n; x += 2) {
-        const unsigned b = row[x >> 1];
-        out[x] = table[b >> 4];
-        out[x + 1] = table[b & 15u];
-      }
-      if (x < n) out[x] = table[row[x >> 1] >> 4];
-      break;
-    case 1:
-      for (; x + 8 <= n; x += 8) {
-        const unsigned b = row[x >> 3];
-        for (int j = 0; j < 8; ++j) out[x + j] = table[(b >> (7 - j)) & 1u];
-      }
-      for (; x < n; ++x) out[x] = table[(row[x >> 3] >> (7 - (x & 7))) & 1u];
-      break;
-    default: break;
-  }
 }
 
 unsigned HighestIndex(const std::uint8_t* row, int bitCount, int n) {

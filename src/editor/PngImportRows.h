@@ -9,9 +9,8 @@ namespace pngrows {
 
 using Word = std::uint32_t;
 
-// 24-bit DIB pixels (blue, green, red), opaque.
-void Bgr(const std::uint8_t* bgr, Word* out, int n);
-// The same, but a pixel whose colour is `key` (0x00RRGGBB) is 0.
+// 24-bit DIB pixels (blue, green, red), opaque, but a pixel whose colour is `key`
+// (0x00RRGGBB) is 0. Plain opaque and indexed rows are the platform's DibRowToArgb.
 void BgrKey(const std::uint8_t* bgr, Word* out, int n, Word key);
 // 24-bit DIB pixels with one alpha byte each.
 void BgrAlpha(const std::uint8_t* bgr, const std::uint8_t* alpha, Word* out, int n);
@@ -19,9 +18,6 @@ void BgrAlpha(const std::uint8_t* bgr, const std::uint8_t* alpha, Word* out, int
 void Grey(const std::uint8_t* grey, Word* out, int n);
 // The same with one alpha byte each.
 void GreyAlpha(const std::uint8_t* grey, const std::uint8_t* alpha, Word* out, int n);
-// Indexed DIB pixels of 1, 4 or 8 bits (the leftmost in the high bits) through a table of
-// finished words.
-void Indexed(const std::uint8_t* row, int bitCount, const Word table[256], Word* out, int n);
 // The highest index of a row of indexed DIB pixels.
 unsigned HighestIndex(const std::uint8_t* row, int bitCount, int n);
 

@@ -86,7 +86,14 @@ void Bgra(const std::uint8_t* p, TColor32* out, int count) {
 }
 
 void Indices8(const std::uint8_t* row, const TColor32* table, TColor32* out, int count) {
-  for (int x = 0; x < count; ++x) out[x] = table[row[x]];
+  int x = 0;
+  // Eight indices a load (a gather instruction is slower than this).
+  for (; std::endian::native == std::endian::little && x + 8 <= count; x += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, row + x, 8);
+    for (int j = 0; j < 8; ++j) out[x + j] = table[(v >> (8 * j)) & 0xFFu];
+  }
+  for (; x < count; ++x) out[x] = table[row[x]];
 }
 
 void Indices4(const std::uint8_t* row, const TColor32* table, TColor32* out, int count) {
